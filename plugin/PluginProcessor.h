@@ -1,31 +1,218 @@
 #pragma once
 
+#include "AnalyticsEvent.h"
+#include "OfflineAudioProcessor.h"
+#include "UsageEventHandOver.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class PelnLimiterAudioProcessor : public juce::AudioProcessor
+#include <boost/lockfree/spsc_queue.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class HistoryTruePeakBrickWallLimiter;
+class SignalDelayBuffer;
+
+// The processor's error report as the editor polls it.
+struct LastError
+{
+    bool hasError = false;
+    juce::String message;
+};
+
+// Value-to-text of levels in dB, shared with the editor's pre-gain slider:
+// one decimal place followed by "dB".
+juce::String decibelValueToText (float value);
+
+// The plug-in's audio processor: one per plug-in instance, created by the
+// format wrapper through createPluginFilter(). It owns the limiter (built at
+// preparation), the latency-matched dry path and the bypass cross-fade, the
+// eight host parameters and the error report.
+class PelnLimiterAudioProcessor : public OfflineAudioProcessor,
+                                  public juce::AudioProcessorValueTreeState::Listener,
+                                  private juce::Timer
 {
 public:
     PelnLimiterAudioProcessor();
-    ~PelnLimiterAudioProcessor() override = default;
+    ~PelnLimiterAudioProcessor() override;
 
-    const juce::String getName() const override { return "Peln Limiter"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    //==========================================================================
+    const juce::String getName() const override;
+
+    void processOfflineRenderBlock (juce::AudioBuffer<float>& window) override;
+    void prepareOfflineRender (int windowSize) override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // The host's own bypass: the dry path, delayed like the limiter path, so
+    // the reported latency stays true.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==========================================================================
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==========================================================================
+    // The processor's own bypass, requested on the message thread and carried
+    // out by the audio thread; isBypassed() shows a switch once it completed.
+    bool isBypassed() const;
+    void setBypassed (bool bypass);
+
+    // The limiter in use, null before the first preparation. Hold the copy for
+    // one call only. Not for the audio thread.
+    std::shared_ptr<HistoryTruePeakBrickWallLimiter> getLimiter() const;
+    float getThresholdInDb() const;
+    // Prepares a fresh limiter with empty histories, taken over by the audio
+    // thread at its next block; reports the latency again.
+    void resetLimiter();
+    // Makes a limiter built elsewhere (a restored session) the one in use from
+    // the audio thread's next block; it gets the current parameter values.
+    void installLimiter (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter);
+
+    LastError getLastError() const;
+    void handleException (const std::exception& e);
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() { return parameters; }
+
+    // Logs a usage event from any thread: on the message thread at once, from
+    // any other thread through the hand-over, in order.
+    void logUsageEvent (const char* name, float value, AnalyticsEventType type);
+    // Logs what other threads handed over and releases replaced limiters; the
+    // processor's timer calls it, and so may any non-audio thread.
+    void flushHandOvers();
+
+    //==========================================================================
+    // Read and written by the editor on the message thread; saved in the state.
+    float VerticalScaling = 16.0f;
+    float HorizontalScaling = 50.0f;
+    int WindowHight = 600;
+    int WindowWidth = 800;
+    bool IsViewExpanded = true;
+    juce::StringArray curveNames { "Linear", "Natural", "Transparent", "Smooth", "Pumping" };
+
+    // Whether the limiter's position follows the host timeline; the state
+    // block saves and restores it.
+    std::atomic<bool> IsSynchronisedToHost { true };
+
+    int getFadeLength() const noexcept { return fadeLength; }
+
+protected:
+    // Builds a limiter for the given settings; tests replace it to make
+    // preparation and reset fail.
+    virtual std::shared_ptr<HistoryTruePeakBrickWallLimiter> makeLimiter (double rate, int maxBlock, int numChannels);
 
 private:
+    // A limiter with the paths built for its channel count and latency; the
+    // audio thread swaps whole bundles, so they always match.
+    struct LimiterBundle
+    {
+        std::shared_ptr<HistoryTruePeakBrickWallLimiter> limiter;
+        std::shared_ptr<SignalDelayBuffer> dryDelay;
+        std::shared_ptr<juce::AudioBuffer<float>> crossfadeBuffer;
+        std::shared_ptr<juce::AudioBuffer<float>> silence;   // primes an emptied delay line
+        int latency = 0;
+    };
+
+    void timerCallback() override;
+
+    template <typename Function>
+    void guarded (Function&& function);
+    void reportError (const char* message);
+    void applyError (const juce::String& message);
+
+    std::unique_ptr<LimiterBundle> makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter);
+    void applyAllSettings (HistoryTruePeakBrickWallLimiter& target) const;
+    void applyChangedSettings (HistoryTruePeakBrickWallLimiter& target);
+    void publishPending (std::unique_ptr<LimiterBundle> bundle);
+    void setActive (LimiterBundle bundle);
+    void takeOverPending();
+
+    void processChunk (juce::AudioBuffer<float>& chunk);
+    void processBypassedChunk (juce::AudioBuffer<float>& chunk);
+    int processWithLimiter (juce::AudioBuffer<float>& buffer);
+    int processWithDryDelay (juce::AudioBuffer<float>& buffer);
+    void emptyDryDelay();
+    int getChunkLength() const;
+    int getNumLimiterChannels() const;
+
+    //==========================================================================
+    std::atomic<float> targetGain { 1.0f };
+    float currentGain = 1.0f;
+
+    bool waitingForPlayback = true;
+    bool syncDecided = false;
+    std::atomic<bool> processingEnabled { true };
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+
+    // The audio thread's bundle (preparation, which never overlaps block
+    // processing, also writes it).
+    LimiterBundle active;
+    // The same limiter for every other thread.
+    mutable std::mutex publishedMutex;
+    std::shared_ptr<HistoryTruePeakBrickWallLimiter> limiter;
+    std::atomic<bool> hasLimiter { false };
+    // A bundle waiting to be taken over, owned through the pointer.
+    std::atomic<LimiterBundle*> pendingLimiter { nullptr };
+    std::atomic<bool> pendingReady { false };
+    // Bundles the audio thread replaced, released on the message thread.
+    boost::lockfree::spsc_queue<LimiterBundle*, boost::lockfree::capacity<32>> retiredBundles;
+    std::mutex handOverMutex;
+
+    mutable std::mutex errorMutex;
+    bool hasError = false;
+    juce::String errorMessage { "noException" };
+    char lastHandedOverError[UsageEventHandOver::textCapacity] {};
+
+    std::atomic<float> ThresholdInDb { 0.0f };
+    std::atomic<bool> targetEnabled { true };
+    int delayCountdown = 0;
+    bool crossfadeArmed = false;
+    int fadePosition = 0;
+    bool hostBypassActive = false;
+    std::unique_ptr<float[]> fadeOut, fadeIn;
+    int fadeLength = 256;
+
+    juce::NormalisableRange<float> truePeakRange;
+    juce::NormalisableRange<float> gainReductionRange;
+    juce::NormalisableRange<float> releaseTimeRange;
+    juce::NormalisableRange<float> reactivityRange;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::atomic<bool> autoReleaseOn { true };
+
+    // Release settings changed since the audio thread last applied them.
+    enum SettingBits : std::uint32_t
+    {
+        releaseTimeBit = 1,
+        autoReleaseBit = 2,
+        releaseCurveBit = 4,
+        reactivityBit = 8
+    };
+    std::atomic<std::uint32_t> changedSettings { 0 };
+
+    UsageEventHandOver usageEvents;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelnLimiterAudioProcessor)
 };

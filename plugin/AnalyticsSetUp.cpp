@@ -1,0 +1,6 @@
+#include "AnalyticsSetUp.h"
+
+void setUpAnalytics()
+{
+    // No destination yet: the singleton accepts events and passes them to no one.
+}
