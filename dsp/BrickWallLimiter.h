@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "AveragedMaxEnvelope.h"
+#include "CircularQueue.h"
+#include "ReleaseCurveType.h"
+#include "ReleaseEnvelope.h"
+
+/** The limiter core: a look-ahead brick-wall limiter at whatever rate it is given.
+
+    Every channel is delayed by the look-ahead (about 8 ms, rounded up to whole
+    blocks of twenty 0.05 ms steps); one gain per sample, common to all
+    channels, is computed from the largest magnitude of all channels over the
+    look-ahead and applied to the delayed samples, so that the output stays
+    under a threshold gain set 0.05 dB below the threshold. The gain of every
+    output sample is handed out as well.
+
+    The output lags the input by getLookaheadInSamples() - 1 samples; while the
+    look-ahead fills after construction or reset(), process() writes fewer
+    samples than it is given, packed at the start of the block.
+
+    A sample that is not finite (NaN or infinite) is replaced by silence on
+    entry, so that it can neither reach the output nor disturb the gain.
+
+    process() and reset() belong to one thread (the audio thread) and never
+    allocate; the threshold and release settings may be changed from any thread.
+*/
+class BrickWallLimiter
+{
+public:
+    /** lookaheadMs and averagingWindowMs in milliseconds; attackFactor > 1 (1.0001 for true-peak limiting). */
+    BrickWallLimiter (float sampleRate, int maxBlockSize, int numChannels, float lookaheadMs, double attackFactor,
+                      float averagingWindowMs);
+    virtual ~BrickWallLimiter();
+
+    BrickWallLimiter (const BrickWallLimiter&) = delete;
+    BrickWallLimiter& operator= (const BrickWallLimiter&) = delete;
+
+    /** Limits numSamples (at most getMaxBlockSize()) of every channel in place and writes the gain of every
+        output sample into gainData; returns the number of samples written at the start of each channel. */
+    virtual int process (int numSamples, float** channelData, float** gainData);
+
+    /** Returns the gain path and release stage to their starting state; the look-ahead fills again.
+        The threshold and the release settings stay. */
+    virtual void reset();
+
+    /** Threshold in dB, in force at once; drops a pending ramped change. */
+    void setThreshold (float thresholdDb);
+    /** Threshold in dB, ramped in linearly over the next processed block. */
+    void setThresholdRamped (float thresholdDb);
+    /** Threshold in dB. */
+    float getThreshold() const;
+
+    /** The look-ahead in samples; the output lags the input by one sample less. */
+    int getLookaheadInSamples() const noexcept { return gainPath.getLookaheadInSamples(); }
+    float getSampleRate() const noexcept { return sampleRate; }
+    int getMaxBlockSize() const noexcept { return maxBlockSize; }
+    int getNumChannels() const noexcept { return numChannels; }
+
+    /** A ReleaseCurveType index, 0 ... 4. */
+    void setReleaseCurve (int type) noexcept { releaseStage.setReleaseCurve (type); }
+    int getReleaseCurve() const noexcept { return releaseStage.getReleaseCurve(); }
+    /** Fixed release length in ms; while automatic release is on, the next release sample replaces it. */
+    void setReleaseTimeMs (int ms) noexcept { releaseStage.setReleaseTimeMs (ms); }
+    /** The release length in force in ms (the automatic one while automatic release is on). */
+    int getReleaseTimeMs() const noexcept { return releaseStage.getReleaseTimeMs(); }
+    void setAutoReleaseEnabled (bool enabled) noexcept { releaseStage.setAutoReleaseEnabled (enabled); }
+    bool isAutoReleaseEnabled() const noexcept { return releaseStage.isAutoReleaseEnabled(); }
+    /** Multiplier of the automatic release length. */
+    void setAutoReleaseFactor (float factor) noexcept { releaseStage.setAutoReleaseFactor (factor); }
+    float getAutoReleaseFactor() const noexcept { return releaseStage.getAutoReleaseFactor(); }
+
+    /** The release curve's value at progress x; throws std::invalid_argument for a type outside 0 ... 4. */
+    static double evaluateReleaseCurve (int type, double x) { return ReleaseEnvelope::evaluateReleaseCurve (type, x); }
+    /** Listener of the 600 ms RMS measurement of the release stage. */
+    void onRmsFrame (int frameLength, float** frame) { releaseStage.onRmsFrame (frameLength, frame); }
+
+    /** 10^(dB / 20), computed in double and rounded to float. */
+    static float dbToGain (float db);
+    /** 20 log10(gain), in single precision. */
+    static float gainToDb (float gain);
+
+private:
+    float sampleRate;
+    int maxBlockSize;
+    int numChannels;
+    std::atomic<double> thresholdDb { -2.0 };
+    std::atomic<bool> thresholdPending { false };
+    std::atomic<double> pendingThresholdDb { -2.0 };
+    AveragedMaxEnvelope gainPath;
+    std::vector<float> peakBuffer;
+    std::vector<std::unique_ptr<CircularQueue<double>>> delayQueues;
+    ReleaseEnvelope releaseStage;
+};

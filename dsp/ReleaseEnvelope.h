@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "FrameCollector.h"
+#include "ReleaseCurveType.h"
+
+/** The release stage of the look-ahead limiters.
+
+    Once per sample it turns the sample's peak into the release envelope E that
+    the gain path limits against: E jumps up to any peak above it at once and
+    otherwise falls from the last peak towards the threshold gain along one of
+    the five release curves (ReleaseCurveType). The release length is either
+    set in milliseconds or derived automatically: the period of the signal's
+    dominant oscillation (found by a tracking filter pair), times a crest
+    multiplier of 1 to 50 that grows as the sample's level nears the signal's
+    RMS level over 600 ms, times a user factor.
+
+    processPeaks(), step() and reset() belong to the audio thread and never
+    allocate; the settings are atomics and may be changed from any thread.
+*/
+class ReleaseEnvelope
+{
+public:
+    explicit ReleaseEnvelope (float sampleRate);
+
+    ReleaseEnvelope (const ReleaseEnvelope&) = delete;
+    ReleaseEnvelope& operator= (const ReleaseEnvelope&) = delete;
+
+    /** Feeds a block's signed peaks to the 600 ms RMS measurement; call before step() for the block. */
+    void processPeaks (int numSamples, float* peaks);
+
+    /** One sample: the signed peak and the threshold gain in force; returns the release envelope E. */
+    float step (float signedPeak, double thresholdGain);
+
+    /** Restarts the estimators and the release; E and the settings stay. */
+    void reset();
+
+    void setReleaseCurve (int type) noexcept { releaseCurve.store (type, std::memory_order_relaxed); }
+    int getReleaseCurve() const noexcept { return releaseCurve.load (std::memory_order_relaxed); }
+
+    /** Fixed release length in milliseconds; in automatic mode the next release sample replaces it. */
+    void setReleaseTimeMs (int ms) noexcept;
+    /** The release length in force, in milliseconds (the automatic one while automatic release is on). */
+    int getReleaseTimeMs() const noexcept;
+
+    void setAutoReleaseEnabled (bool enabled) noexcept { autoReleaseEnabled.store (enabled, std::memory_order_relaxed); }
+    bool isAutoReleaseEnabled() const noexcept { return autoReleaseEnabled.load (std::memory_order_relaxed); }
+
+    /** Multiplier of the automatic release length. */
+    void setAutoReleaseFactor (float factor) noexcept { autoReleaseFactor.store (factor, std::memory_order_relaxed); }
+    float getAutoReleaseFactor() const noexcept { return autoReleaseFactor.load (std::memory_order_relaxed); }
+
+    /** The curve's value at release progress x (0 at the start, 1 at the nominal end). */
+    static double evaluateReleaseCurve (int type, double x);
+
+    /** Listener of the RMS collector: takes the RMS level of a 600 ms frame of peaks. */
+    void onRmsFrame (int frameLength, float** frame);
+
+    // Read-only views of the estimator, for meters and tests.
+    float getEnvelope() const noexcept { return releaseEnvelope; }
+    std::int64_t getReleaseLengthSamples() const noexcept { return releaseLengthSamples.load (std::memory_order_relaxed); }
+    int getCrestMultiplier() const noexcept { return crestMultiplier; }
+    float getSmoothedPeriod() const noexcept { return smoothedPeriod; }
+    float getRmsDb() const noexcept { return rmsDb; }
+    bool isRmsPending() const noexcept { return rmsPending; }
+    float getSlowCoefficient() const noexcept { return slowCoefficient; }
+    float getPeriodCoefficient() const noexcept { return periodCoefficient; }
+    float getFastCoefficient() const noexcept { return fastCoefficient; }
+    int getRmsFrameLength() const noexcept { return rmsCollector.getFrameLength(); }
+
+private:
+    void updatePeriodEstimate (float signedPeak);
+    void updateCrestMultiplier (float peak);
+    std::int64_t computeReleaseLength() const noexcept;
+
+    float sampleRate;
+    float releaseEnvelope;
+    FrameCollector rmsCollector;
+    float rmsDb = 0.0f;
+    bool rmsPending = true;
+    float slowCoefficient;
+    float periodCoefficient;
+    float fastFrequency = 1000.0f;
+    bool fastCoefficientStale = true;
+    float fastCoefficient = 0.0f;
+    float fastEnvelope = 0.0f;
+    float slowEnvelope = 0.0f;
+    bool belowSlow = false;
+    std::int64_t lastPeriod = 0;
+    std::int64_t samplesSinceCrossing = 0;
+    float smoothedPeriod = 0.0f;
+    int crestMultiplier = 1;
+    std::int64_t releaseCounter = 0;
+    float releaseStartLevel = 0.0f;
+    double releaseSpan = 0.0;
+    double releaseFloorGain = 0.0;
+    std::atomic<std::int64_t> releaseLengthSamples { 0 };
+    std::atomic<int> releaseCurve { static_cast<int> (ReleaseCurveType::natural) };
+    std::atomic<float> autoReleaseFactor { 1.0f };
+    std::atomic<bool> autoReleaseEnabled { true };
+};

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BlockRunner.h"
+#include "BrickWallLimiter.h"
+#include "ReleaseEnvelope.h"
+#include "TestSignals.h"
+
+namespace
+{
+constexpr float rate = 192000.0f;
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+TEST (ReleaseCurves, ValuesAtSelectedProgress)
+{
+    struct Row
+    {
+        ReleaseCurveType type;
+        double x, expected, tolerance;
+    };
+
+    const Row rows[] = {
+        { ReleaseCurveType::linear, 0.25, 0.75, 1e-12 },      { ReleaseCurveType::linear, 0.5, 0.5, 1e-12 },
+        { ReleaseCurveType::linear, 1.0, 0.0, 1e-12 },        { ReleaseCurveType::natural, 0.5, 0.25, 1e-12 },
+        { ReleaseCurveType::natural, 1.5, 0.0, 0.0 },         { ReleaseCurveType::transparent, 0.0, 0.999847, 1e-6 },
+        { ReleaseCurveType::transparent, 1.0, 0.035669, 1e-6 }, { ReleaseCurveType::transparent, 1.5, 0.006737, 1e-6 },
+        { ReleaseCurveType::smooth, 0.0, 0.999992, 1e-6 },    { ReleaseCurveType::smooth, 0.5, 0.228346, 1e-6 },
+        { ReleaseCurveType::smooth, 1.0, -0.001702, 1e-6 },   { ReleaseCurveType::smooth, 1.2, 0.0, 0.0 },
+        { ReleaseCurveType::pumping, 0.5, 0.75, 1e-12 },      { ReleaseCurveType::pumping, 1.5, -1.25, 1e-12 },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_NEAR (ReleaseEnvelope::evaluateReleaseCurve (static_cast<int> (row.type), row.x), row.expected, row.tolerance)
+            << releaseCurveNames[static_cast<int> (row.type)] << " at " << row.x;
+
+    for (int type : { -1, 5 })
+    {
+        try
+        {
+            BrickWallLimiter::evaluateReleaseCurve (type, 0.5);
+            ADD_FAILURE() << type;
+        }
+        catch (const std::invalid_argument& e)
+        {
+            EXPECT_STREQ (e.what(), "curve type could not be found");
+        }
+    }
+
+    EXPECT_STREQ (releaseCurveNames[0], "Linear");
+    EXPECT_STREQ (releaseCurveNames[4], "Pumping");
+}
+
+TEST (ReleaseEnvelope, CoefficientsAt192kHz)
+{
+    ReleaseEnvelope envelope (rate);
+    EXPECT_NEAR (envelope.getSlowCoefficient(), 0.99934572, 1e-7);
+    EXPECT_NEAR (envelope.getPeriodCoefficient(), 0.9989589, 1e-7);
+    envelope.step (0.0f, 0.5);
+    EXPECT_NEAR (envelope.getFastCoefficient(), 0.96780474, 1e-7);
+}
+
+TEST (ReleaseEnvelope, ReleaseTimeInMilliseconds)
+{
+    BrickWallLimiter limiter (rate, 512, 1, 8.0f, 1.0001, 4.0f);
+    limiter.setAutoReleaseEnabled (false);
+    limiter.setReleaseTimeMs (100);
+    EXPECT_EQ (limiter.getReleaseTimeMs(), 100);
+
+    // With automatic release on, the length in force is the automatic one.
+    limiter.setAutoReleaseEnabled (true);
+    TestSignals::Multichannel input { TestSignals::sine (rate, 1000.0, 0.5, 40000) };
+    runInBlocks (limiter, input, { 512 });
+    EXPECT_NE (limiter.getReleaseTimeMs(), 100);
+    EXPECT_NEAR (limiter.getReleaseTimeMs(), 20, 1);
+}
+
+// A 1 kHz tone at 192 kHz has a period of 192 samples: before the first RMS
+// frame the crest multiplier is 20 (20 ms); afterwards it follows the sample's
+// level against the RMS level.
+TEST (ReleaseEnvelope, AutomaticLengthFollowsPeriodAndCrest)
+{
+    ReleaseEnvelope envelope (rate);
+    const auto tone = TestSignals::sine (rate, 1000.0, 0.5, 100000);
+    for (float x : tone)
+        envelope.step (x, 0.9);
+
+    EXPECT_TRUE (envelope.isRmsPending());
+    EXPECT_EQ (envelope.getCrestMultiplier(), 20);
+    EXPECT_NEAR (envelope.getSmoothedPeriod(), 192.0f, 1.0f);
+    EXPECT_NEAR (static_cast<double> (envelope.getReleaseLengthSamples()), 3840.0, 20.0);
+
+    std::vector<float> frame (static_cast<std::size_t> (envelope.getRmsFrameLength()), 0.1f); // -20 dB RMS
+    envelope.processPeaks (static_cast<int> (frame.size()), frame.data());
+    envelope.processPeaks (1, frame.data());
+    ASSERT_FALSE (envelope.isRmsPending());
+    EXPECT_NEAR (envelope.getRmsDb(), -20.0f, 0.01f); // a float sum over 115201 squares
+
+    struct Row
+    {
+        float peak;
+        int crest;
+    };
+    for (const auto& row : { Row { 0.05f, 50 }, Row { 1.0f, 1 }, Row { 2.0f, 1 }, Row { std::pow (10.0f, -0.5f), 25 } })
+    {
+        envelope.step (row.peak, 0.9);
+        EXPECT_EQ (envelope.getCrestMultiplier(), row.crest) << row.peak;
+    }
+}
+
+// A signal of constant magnitude: a peak raises E to the magnitude, the next
+// sample anchors the release there, the one after lets E fall by one release
+// step, and the next peak raises it back.
+TEST (ReleaseEnvelope, ConstantMagnitudeAlternates)
+{
+    ReleaseEnvelope envelope (rate);
+    envelope.setAutoReleaseEnabled (false);
+    envelope.setReleaseTimeMs (10); // 1920 samples
+    const double span = static_cast<double> (0.8f) - 0.5;
+    const auto oneStepDown = static_cast<float> ((1.0 - 1.0 / 1920.0) * (1.0 - 1.0 / 1920.0) * span + 0.5);
+
+    std::vector<float> values;
+    for (int i = 0; i < 12; ++i)
+        values.push_back (envelope.step (i % 2 ? 0.8f : -0.8f, 0.5));
+
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ (values[i], i % 3 == 2 ? oneStepDown : 0.8f) << i;
+}
+
+// With peaks that fall faster than the release, E follows the curve from the
+// first release sample's peak down to the threshold gain within the release length.
+TEST (ReleaseEnvelope, FallsToTheThresholdGainAlongTheCurve)
+{
+    constexpr double thresholdGain = 0.1;
+    for (int curve = 0; curve < numReleaseCurveTypes; ++curve)
+    {
+        SCOPED_TRACE (releaseCurveNames[curve]);
+        ReleaseEnvelope envelope (rate);
+        envelope.setReleaseCurve (curve);
+        envelope.setAutoReleaseEnabled (false);
+        envelope.setReleaseTimeMs (1); // 192 samples
+        envelope.step (1.0f, thresholdGain);
+
+        float peak = 0.5f;
+        float previous = envelope.step (peak, thresholdGain);
+        EXPECT_NEAR (previous, 0.1 + ReleaseEnvelope::evaluateReleaseCurve (curve, 0.0) * 0.4, 1e-6);
+        for (int i = 0; i < 300; ++i)
+        {
+            peak *= 0.9f;
+            const float e = envelope.step (peak, thresholdGain);
+            EXPECT_LE (e, previous);
+            EXPECT_GE (e, static_cast<float> (thresholdGain));
+            previous = e;
+        }
+        EXPECT_NEAR (previous, thresholdGain, curve == static_cast<int> (ReleaseCurveType::transparent) ? 0.003 : 1e-7);
+    }
+}
+
+// Faults: a fixed release length of 0 and a crest ratio from levels of
+// -infinity must leave the gain finite and within (0, 1].
+TEST (ReleaseEnvelopeFaults, ZeroReleaseLengthIsClampedToOneSample)
+{
+    ReleaseEnvelope envelope (rate);
+    envelope.setAutoReleaseEnabled (false);
+    envelope.setReleaseTimeMs (0);
+    EXPECT_EQ (envelope.getReleaseLengthSamples(), 0);
+    envelope.step (1.0f, 0.5);
+    EXPECT_EQ (envelope.step (0.2f, 0.5), 0.2f);
+    EXPECT_EQ (envelope.getReleaseLengthSamples(), 1);
+    EXPECT_EQ (envelope.step (0.2f, 0.5), 0.5f); // one sample later the release is over
+
+    for (int ms : { 0, -5 })
+    {
+        BrickWallLimiter limiter (rate, 2048, 2, 8.0f, 1.0001, 4.0f);
+        limiter.setThreshold (-12.0f);
+        limiter.setAutoReleaseEnabled (false);
+        limiter.setReleaseTimeMs (ms);
+        const TestSignals::Multichannel input { TestSignals::whiteNoise (1.0, 60000, 9), TestSignals::bursts (rate, 1.0, 60000, 10) };
+        const auto result = runInBlocks (limiter, input, { 1000 });
+        for (const auto& channel : result.gains)
+            for (float g : channel)
+                ASSERT_TRUE (g > 0.0f && g <= 1.0f) << g;
+        EXPECT_LE (largestMagnitude (result.written), BrickWallLimiter::dbToGain (-12.0f));
+    }
+}
+
+TEST (ReleaseEnvelopeFaults, CrestFromSilentLevelsStaysInRange)
+{
+    ReleaseEnvelope envelope (rate);
+    std::vector<float> silence (static_cast<std::size_t> (envelope.getRmsFrameLength()) + 1, 0.0f);
+    envelope.processPeaks (static_cast<int> (silence.size()), silence.data());
+    envelope.processPeaks (1, silence.data());
+    ASSERT_EQ (envelope.getRmsDb(), -inf);
+
+    for (float peak : { 0.0f, 1e-30f, 0.5f, 1.0f, 3.0f })
+    {
+        envelope.step (peak, 0.5);
+        EXPECT_GE (envelope.getCrestMultiplier(), 1) << peak;
+        EXPECT_LE (envelope.getCrestMultiplier(), 50) << peak;
+    }
+    envelope.step (0.0f, 0.5);
+    EXPECT_EQ (envelope.getCrestMultiplier(), 1);
+    EXPECT_GE (envelope.getReleaseLengthSamples(), 1);
+
+    // A limiter that meets sound after 700 ms of silence.
+    BrickWallLimiter limiter (rate, 2048, 1, 8.0f, 1.0001, 4.0f);
+    limiter.setThreshold (-6.0f);
+    TestSignals::Channel input (static_cast<std::size_t> (rate * 0.7f), 0.0f);
+    const auto noise = TestSignals::bursts (rate, 1.5, 100000, 11);
+    input.insert (input.end(), noise.begin(), noise.end());
+    const auto result = runInBlocks (limiter, { input }, { 2048 });
+    for (float g : result.gains[0])
+        ASSERT_TRUE (g > 0.0f && g <= 1.0f) << g;
+    EXPECT_LE (largestMagnitude (result.written), BrickWallLimiter::dbToGain (-6.0f));
+}
+} // namespace
