@@ -1,13 +1,7 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <vector>
-
-#include "AveragedMaxEnvelope.h"
-#include "CircularQueue.h"
+#include "LookaheadLimiterCore.h"
 #include "ReleaseCurveType.h"
-#include "ReleaseEnvelope.h"
 
 /** The limiter core: a look-ahead brick-wall limiter at whatever rate it is given.
 
@@ -55,43 +49,34 @@ public:
     float getThreshold() const;
 
     /** The look-ahead in samples; the output lags the input by one sample less. */
-    int getLookaheadInSamples() const noexcept { return gainPath.getLookaheadInSamples(); }
-    float getSampleRate() const noexcept { return sampleRate; }
-    int getMaxBlockSize() const noexcept { return maxBlockSize; }
-    int getNumChannels() const noexcept { return numChannels; }
+    int getLookaheadInSamples() const noexcept { return core.getLookaheadInSamples(); }
+    float getSampleRate() const noexcept { return core.getSampleRate(); }
+    int getMaxBlockSize() const noexcept { return core.getMaxBlockSize(); }
+    int getNumChannels() const noexcept { return core.getNumChannels(); }
 
     /** A ReleaseCurveType index, 0 ... 4. */
-    void setReleaseCurve (int type) noexcept { releaseStage.setReleaseCurve (type); }
-    int getReleaseCurve() const noexcept { return releaseStage.getReleaseCurve(); }
+    void setReleaseCurve (int type) noexcept { core.getReleaseStage().setReleaseCurve (type); }
+    int getReleaseCurve() const noexcept { return core.getReleaseStage().getReleaseCurve(); }
     /** Fixed release length in ms; while automatic release is on, the next release sample replaces it. */
-    void setReleaseTimeMs (int ms) noexcept { releaseStage.setReleaseTimeMs (ms); }
+    void setReleaseTimeMs (int ms) noexcept { core.getReleaseStage().setReleaseTimeMs (ms); }
     /** The release length in force in ms (the automatic one while automatic release is on). */
-    int getReleaseTimeMs() const noexcept { return releaseStage.getReleaseTimeMs(); }
-    void setAutoReleaseEnabled (bool enabled) noexcept { releaseStage.setAutoReleaseEnabled (enabled); }
-    bool isAutoReleaseEnabled() const noexcept { return releaseStage.isAutoReleaseEnabled(); }
+    int getReleaseTimeMs() const noexcept { return core.getReleaseStage().getReleaseTimeMs(); }
+    void setAutoReleaseEnabled (bool enabled) noexcept { core.getReleaseStage().setAutoReleaseEnabled (enabled); }
+    bool isAutoReleaseEnabled() const noexcept { return core.getReleaseStage().isAutoReleaseEnabled(); }
     /** Multiplier of the automatic release length. */
-    void setAutoReleaseFactor (float factor) noexcept { releaseStage.setAutoReleaseFactor (factor); }
-    float getAutoReleaseFactor() const noexcept { return releaseStage.getAutoReleaseFactor(); }
+    void setAutoReleaseFactor (float factor) noexcept { core.getReleaseStage().setAutoReleaseFactor (factor); }
+    float getAutoReleaseFactor() const noexcept { return core.getReleaseStage().getAutoReleaseFactor(); }
 
     /** The release curve's value at progress x; throws std::invalid_argument for a type outside 0 ... 4. */
     static double evaluateReleaseCurve (int type, double x) { return ReleaseEnvelope::evaluateReleaseCurve (type, x); }
     /** Listener of the 600 ms RMS measurement of the release stage. */
-    void onRmsFrame (int frameLength, float** frame) { releaseStage.onRmsFrame (frameLength, frame); }
+    void onRmsFrame (int frameLength, float** frame) { core.getReleaseStage().onRmsFrame (frameLength, frame); }
 
     /** 10^(dB / 20), computed in double and rounded to float. */
-    static float dbToGain (float db);
+    static float dbToGain (float db) { return LookaheadLimiterCore::dbToGain (db); }
     /** 20 log10(gain), in single precision. */
-    static float gainToDb (float gain);
+    static float gainToDb (float gain) { return LookaheadLimiterCore::gainToDb (gain); }
 
 private:
-    float sampleRate;
-    int maxBlockSize;
-    int numChannels;
-    std::atomic<double> thresholdDb { -2.0 };
-    std::atomic<bool> thresholdPending { false };
-    std::atomic<double> pendingThresholdDb { -2.0 };
-    AveragedMaxEnvelope gainPath;
-    std::vector<float> peakBuffer;
-    std::vector<std::unique_ptr<CircularQueue<double>>> delayQueues;
-    ReleaseEnvelope releaseStage;
+    LookaheadLimiterCore core;
 };
