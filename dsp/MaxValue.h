@@ -1,0 +1,13 @@
+#pragma once
+
+// A kept maximum of a stretch of history values. dirty is set when a value
+// equal to the kept maximum was overwritten, so the maximum may be stale and
+// has to be recomputed before it is trusted.
+struct MaxValue
+{
+    float value;
+    bool dirty;
+
+    bool operator== (const MaxValue& other) const noexcept { return value == other.value && dirty == other.dirty; }
+    bool operator!= (const MaxValue& other) const noexcept { return ! (*this == other); }
+};

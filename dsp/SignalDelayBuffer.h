@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+// Delays a multichannel signal in place by a fixed whole number of samples:
+// a sample leaves exactly delay samples after it entered. Until the delay
+// has filled, nothing is output; what is output is packed at the start of
+// the block. A delay of 0 passes the signal through.
+class SignalDelayBuffer
+{
+public:
+    // delaySamples is truncated toward zero.
+    SignalDelayBuffer (int numChannels, float delaySamples);
+
+    // Returns the number of samples written at the start of each channel.
+    // Allocates nothing.
+    int process (int numSamples, float** channelData);
+
+    // Empties the delay; the warm-up starts again.
+    void reset();
+
+    int getDelayInSamples() const noexcept { return delayLength; }
+    int getNumChannels() const noexcept { return numChannels; }
+
+private:
+    int numChannels;
+    int delayLength;
+    std::vector<std::vector<float>> delayLines;
+    int filled = 0;
+    int position = 0;
+};
