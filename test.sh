@@ -11,3 +11,12 @@ peln_configure_and_build "$BUILD_DIR"
 
 cd "$BUILD_DIR"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+
+# The tests that run threads against each other, once more under
+# ThreadSanitizer: the library and its tests only (no JUCE), and only the
+# test suites named "...Concurrency".
+TSAN_BUILD_DIR="${PELN_TSAN_BUILD_DIR:-$PELN_ROOT/build-tsan}"
+peln_configure_and_build_tsan "$TSAN_BUILD_DIR"
+cd "$TSAN_BUILD_DIR"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -R 'Concurrency\.'

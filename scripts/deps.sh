@@ -36,3 +36,16 @@ peln_configure_and_build() {
     fi
     cmake --build "$build_dir" --parallel "$(nproc)"
 }
+
+# A ThreadSanitizer build of the signal-processing library and its tests.
+peln_configure_and_build_tsan() {
+    local build_dir="$1"
+    local generator=()
+    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        cmake -S "$PELN_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
+            -DPELN_SANITIZE_THREAD=ON -DPELN_BUILD_PLUGIN=OFF -DPELN_BUILD_BENCH=OFF
+    fi
+    cmake --build "$build_dir" --parallel "$(nproc)" --target dsp_tests
+}
