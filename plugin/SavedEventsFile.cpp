@@ -1,0 +1,128 @@
+#include "SavedEventsFile.h"
+
+#include "InterProcessFileLock.h"
+
+namespace
+{
+    juce::StringPairArray attributesOf (const juce::XmlElement* element)
+    {
+        juce::StringPairArray pairs (true);
+
+        if (element != nullptr)
+            for (int i = 0; i < element->getNumAttributes(); ++i)
+                pairs.set (element->getAttributeName (i), element->getAttributeValue (i));
+
+        return pairs;
+    }
+
+    void setAttributes (juce::XmlElement& element, const juce::StringPairArray& pairs)
+    {
+        for (int i = 0; i < pairs.size(); ++i)
+        {
+            const auto key = pairs.getAllKeys()[i];
+
+            // A key that cannot be an attribute name would make the whole file unreadable.
+            if (juce::XmlElement::isValidXmlName (key))
+                element.setAttribute (key, pairs.getAllValues()[i]);
+        }
+    }
+}
+
+SavedEventsFile::SavedEventsFile (const juce::File& folder)
+    : file (folder.getChildFile ("analytics_events.xml")),
+      lockFile (folder.getChildFile ("analytics_events.xml.lock"))
+{
+}
+
+std::unique_ptr<juce::XmlElement> SavedEventsFile::toXml (const AnalyticsEvent& event)
+{
+    auto element = std::make_unique<juce::XmlElement> ("google_analytics_event");
+    element->setAttribute ("name", event.name);
+    element->setAttribute ("type", event.eventType);
+    element->setAttribute ("timestamp", (int) event.timestamp);
+    element->setAttribute ("user_id", event.userID);
+
+    setAttributes (*element->createNewChildElement ("parameters"), event.parameters);
+    setAttributes (*element->createNewChildElement ("user_properties"), event.userProperties);
+    return element;
+}
+
+SavedEventsFile::AnalyticsEvent SavedEventsFile::fromXml (const juce::XmlElement& element)
+{
+    return { element.getStringAttribute ("name"),
+             element.getIntAttribute ("type", 0),
+             (juce::uint32) element.getIntAttribute ("timestamp", 0),
+             attributesOf (element.getChildByName ("parameters")),
+             element.getStringAttribute ("user_id"),
+             attributesOf (element.getChildByName ("user_properties")) };
+}
+
+std::unique_ptr<juce::XmlElement> SavedEventsFile::readRoot() const
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return {};
+
+    auto root = juce::parseXML (file);
+
+    if (root == nullptr || ! root->hasTagName ("events"))
+        return {};
+
+    return root;
+}
+
+bool SavedEventsFile::append (const std::deque<AnalyticsEvent>& events)
+{
+    if (events.empty())
+        return true;
+
+    file.getParentDirectory().createDirectory();
+    const InterProcessFileLock lock (lockFile, lockTimeoutMs);
+
+    if (! lock.isLocked())
+        return false;
+
+    auto root = readRoot();
+
+    if (root == nullptr)
+        root = std::make_unique<juce::XmlElement> ("events");
+
+    // Only the newest maxEvents can survive, so older ones are not even built.
+    const auto skip = events.size() > (size_t) maxEvents ? events.size() - (size_t) maxEvents : 0;
+
+    for (auto it = events.begin() + (std::ptrdiff_t) skip; it != events.end(); ++it)
+        root->addChildElement (toXml (*it).release());
+
+    while (root->getNumChildElements() > maxEvents)
+        root->removeChildElement (root->getFirstChildElement(), true);
+
+    return root->writeTo (file);
+}
+
+int SavedEventsFile::takeAll (std::deque<AnalyticsEvent>& queue)
+{
+    if (! file.existsAsFile())
+        return 0;
+
+    const InterProcessFileLock lock (lockFile, lockTimeoutMs);
+
+    if (! lock.isLocked())
+        return 0;
+
+    auto root = readRoot();
+
+    if (root == nullptr)
+        return 0;
+
+    const auto total = root->getNumChildElements();
+    int index = 0, restored = 0;
+
+    for (auto* child : root->getChildIterator())
+        if (index++ >= total - maxEvents)
+        {
+            queue.push_back (fromXml (*child));
+            ++restored;
+        }
+
+    file.deleteFile();
+    return restored;
+}

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "AnalyticsTestSupport.h"
+#include "GoogleAnalyticsDestination.h"
+#include "UsageReporting.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+    std::string hashAsHex (const std::u32string& text)
+    {
+        std::uint64_t hash = 0;
+
+        for (auto c : text)
+            hash = hash * 101u + (std::uint64_t) c;
+
+        char buffer[32];
+        std::snprintf (buffer, sizeof (buffer), "%llx", (unsigned long long) hash);
+        return buffer;
+    }
+
+    int countOf (const juce::StringArray& names, const juce::String& name)
+    {
+        return (int) std::count (names.begin(), names.end(), name);
+    }
+
+    // Points reporting at a loopback server and keeps the user's own files out of reach.
+    class UsageReportingTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("peln_home", "");
+            home.createDirectory();
+
+            if (const char* h = std::getenv ("HOME"))
+                oldHome = h;
+
+            ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+            for (auto* name : variables)
+                ::unsetenv (name);
+        }
+
+        void TearDown() override
+        {
+            shutDownAnalytics();
+
+            for (auto* name : variables)
+                ::unsetenv (name);
+
+            ::setenv ("HOME", oldHome.c_str(), 1);
+            home.deleteRecursively();
+        }
+
+        void configure (const LoopbackHttpServer& server)
+        {
+            ::setenv ("PELN_ANALYTICS_ENDPOINT", server.getEndpoint().c_str(), 1);
+            ::setenv ("PELN_ANALYTICS_PROPERTY_ID", "UA-123456789-1", 1);
+            ::setenv ("PELN_ANALYTICS_EVENTS_FOLDER", home.getChildFile ("events").getFullPathName().toRawUTF8(), 1);
+            ::setenv ("PELN_ANALYTICS_BASE_PERIOD_MS", "10", 1);
+        }
+
+        static int countOurDestinations()
+        {
+            int n = 0;
+
+            for (auto* d : juce::Analytics::getInstance()->getDestinations())
+                n += dynamic_cast<GoogleAnalyticsDestination*> (d) != nullptr ? 1 : 0;
+
+            return n;
+        }
+
+        static constexpr const char* variables[] = { "PELN_ANALYTICS_ENDPOINT", "PELN_ANALYTICS_PROPERTY_ID",
+                                                     "PELN_ANALYTICS_EVENTS_FOLDER", "PELN_ANALYTICS_BASE_PERIOD_MS",
+                                                     "PELN_ANALYTICS_TIMEOUT_MS" };
+        juce::File home;
+        std::string oldHome;
+    };
+}
+
+TEST (AnalyticsUserId, IsTheHexHashOfTheJoinedIdentifiers)
+{
+    EXPECT_EQ (makeAnalyticsUserId ({}), "0");
+    EXPECT_EQ (makeAnalyticsUserId ({ "a" }), "61");
+
+    const juce::StringArray ids { "3f2a-77", juce::String::fromUTF8 ("b\xc3\xa9"), "00:1A:2B:3C:4D:5E" };
+    EXPECT_EQ (makeAnalyticsUserId (ids).toStdString(), hashAsHex (U"3f2a-77:b\u00e9:00:1A:2B:3C:4D:5E"));
+
+    // Long enough to wrap at 64 bits.
+    const juce::StringArray longIds { juce::String::repeatedString ("zz", 40) };
+    EXPECT_EQ (makeAnalyticsUserId (longIds).toStdString(), hashAsHex (std::u32string (80, U'z')));
+}
+
+TEST (AnalyticsUserProperties, AreTheFiveDimensionsInOrder)
+{
+    const auto properties = makeAnalyticsUserProperties ("Test Host");
+    EXPECT_EQ (properties.getAllKeys(), juce::StringArray ({ "dimension1", "dimension2", "dimension3", "dimension4", "dimension5" }));
+    EXPECT_EQ (properties["dimension1"], "PelnDuzarirEduruv");
+    EXPECT_EQ (properties["dimension2"], "1.1.0");
+    EXPECT_EQ (properties["dimension3"], juce::SystemStats::getDeviceDescription());
+    EXPECT_EQ (properties["DIMENSION4"], juce::SystemStats::getOperatingSystemName());
+    EXPECT_EQ (properties["dimension5"], "Test Host");
+}
+
+TEST_F (UsageReportingTest, WithNothingConfiguredNothingIsQueuedOrWritten)
+{
+    setUpAnalytics();
+    EXPECT_EQ (juce::Analytics::getInstance()->getDestinations().size(), 0);
+
+    logUsageEvent ("Startup", {}, 0);
+
+    // A property identifier of the wrong form switches it off too.
+    LoopbackHttpServer server;
+    configure (server);
+    ::setenv ("PELN_ANALYTICS_PROPERTY_ID", "UA-1-1", 1);
+    shutDownAnalytics();
+    setUpAnalytics();
+    logUsageEvent ("Startup", {}, 0);
+    EXPECT_EQ (juce::Analytics::getInstance()->getDestinations().size(), 0);
+
+    shutDownAnalytics();
+    EXPECT_FALSE (server.waitForRequests (1, 300));
+    EXPECT_EQ (home.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 0);
+}
+
+TEST_F (UsageReportingTest, TheDestinationIsAddedOncePerLibrary)
+{
+    LoopbackHttpServer server;
+    configure (server);
+
+    setUpAnalytics();
+    setUpAnalytics();
+    setUpAnalytics();
+    EXPECT_EQ (countOurDestinations(), 1);
+
+    logUsageEvent ("Once", {}, 1);
+    ASSERT_TRUE (server.waitForRequests (1, 10000));
+    shutDownAnalytics();
+    EXPECT_EQ (juce::Analytics::getInstance()->getDestinations().size(), 0);
+
+    const auto hits = allHits (server.getRequests());
+    EXPECT_EQ (eventNames (hits), juce::StringArray ({ "Once" }));
+
+    // Stamped with the user of this device and the user properties.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    const auto userId = makeAnalyticsUserId (juce::SystemStats::getDeviceIdentifiers());
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    EXPECT_TRUE (hits[0].contains ("&cid=" + userId + "&ec=User&ea=Once&dimension1=PelnDuzarirEduruv&dimension2=1.1.0&")) << hits[0];
+
+    // After a shut-down the next set-up adds a destination again.
+    setUpAnalytics();
+    EXPECT_EQ (countOurDestinations(), 1);
+}
+
+TEST_F (UsageReportingTest, ConcurrentSetUpsAndLoggersSendEachEventAtMostOnce)
+{
+    LoopbackHttpServer server;
+    configure (server);
+
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([t]
+        {
+            for (int i = 0; i < 50; ++i)
+            {
+                if (i % 10 == 0)
+                    setUpAnalytics();
+
+                logUsageEvent ("T" + juce::String (t) + "-" + juce::String (i), {}, 1);
+            }
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (countOurDestinations(), 1);
+    logUsageEvent ("Last", {}, 1);
+
+    ASSERT_TRUE (eventually ([&] { return eventNames (allHits (server.getRequests())).contains ("Last"); }));
+
+    const auto names = eventNames (allHits (server.getRequests()));
+    for (const auto& name : names)
+        EXPECT_EQ (countOf (names, name), 1) << name;
+
+    // Every thread logged its first event after its own set-up.
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ (countOf (names, "T" + juce::String (t) + "-0"), 1);
+}
