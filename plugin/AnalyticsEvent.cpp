@@ -1,10 +1,12 @@
 #include "AnalyticsEvent.h"
 
+#include "AnalyticsSetUp.h"
+
 #include <juce_analytics/juce_analytics.h>
 
 void logAnalyticsEvent (const juce::String& name, const juce::String& label, AnalyticsEventType type)
 {
     juce::StringPairArray parameters (true);
     parameters.set ("label", label);
-    juce::Analytics::getInstance()->logEvent (name, parameters, static_cast<int> (type));
+    logToAnalytics (name, parameters, static_cast<int> (type));
 }

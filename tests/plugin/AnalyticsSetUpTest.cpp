@@ -2,7 +2,8 @@
 
 #include "AnalyticsTestSupport.h"
 #include "GoogleAnalyticsDestination.h"
-#include "UsageReporting.h"
+#include "AnalyticsSetUp.h"
+#include "PluginProcessor.h"
 
 #include <cstdlib>
 #include <thread>
@@ -110,7 +111,7 @@ TEST_F (UsageReportingTest, WithNothingConfiguredNothingIsQueuedOrWritten)
     setUpAnalytics();
     EXPECT_EQ (juce::Analytics::getInstance()->getDestinations().size(), 0);
 
-    logUsageEvent ("Startup", {}, 0);
+    logToAnalytics ("Startup", {}, 0);
 
     // A property identifier of the wrong form switches it off too.
     LoopbackHttpServer server;
@@ -118,7 +119,7 @@ TEST_F (UsageReportingTest, WithNothingConfiguredNothingIsQueuedOrWritten)
     ::setenv ("PELN_ANALYTICS_PROPERTY_ID", "UA-1-1", 1);
     shutDownAnalytics();
     setUpAnalytics();
-    logUsageEvent ("Startup", {}, 0);
+    logToAnalytics ("Startup", {}, 0);
     EXPECT_EQ (juce::Analytics::getInstance()->getDestinations().size(), 0);
 
     shutDownAnalytics();
@@ -136,7 +137,7 @@ TEST_F (UsageReportingTest, TheDestinationIsAddedOncePerLibrary)
     setUpAnalytics();
     EXPECT_EQ (countOurDestinations(), 1);
 
-    logUsageEvent ("Once", {}, 1);
+    logToAnalytics ("Once", {}, 1);
     ASSERT_TRUE (server.waitForRequests (1, 10000));
     shutDownAnalytics();
     EXPECT_EQ (juce::Analytics::getInstance()->getDestinations().size(), 0);
@@ -170,7 +171,7 @@ TEST_F (UsageReportingTest, ConcurrentSetUpsAndLoggersSendEachEventAtMostOnce)
                 if (i % 10 == 0)
                     setUpAnalytics();
 
-                logUsageEvent ("T" + juce::String (t) + "-" + juce::String (i), {}, 1);
+                logToAnalytics ("T" + juce::String (t) + "-" + juce::String (i), {}, 1);
             }
         });
 
@@ -178,7 +179,7 @@ TEST_F (UsageReportingTest, ConcurrentSetUpsAndLoggersSendEachEventAtMostOnce)
         t.join();
 
     EXPECT_EQ (countOurDestinations(), 1);
-    logUsageEvent ("Last", {}, 1);
+    logToAnalytics ("Last", {}, 1);
 
     ASSERT_TRUE (eventually ([&] { return eventNames (allHits (server.getRequests())).contains ("Last"); }));
 
@@ -189,4 +190,27 @@ TEST_F (UsageReportingTest, ConcurrentSetUpsAndLoggersSendEachEventAtMostOnce)
     // Every thread logged its first event after its own set-up.
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ (countOf (names, "T" + juce::String (t) + "-0"), 1);
+}
+
+TEST_F (UsageReportingTest, TwoProcessorsInOneProcessSendEachEventOnce)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    LoopbackHttpServer server;
+    configure (server);
+
+    {
+        PelnLimiterAudioProcessor first, second;
+        EXPECT_EQ (countOurDestinations(), 1);
+        logAnalyticsEvent ("Threshold", "-3.50", AnalyticsEventType::user);
+    }
+
+    ASSERT_TRUE (eventually ([&] { return countOf (eventNames (allHits (server.getRequests())), "Shutdown") >= 2; }));
+
+    const auto hits = allHits (server.getRequests());
+    const auto names = eventNames (hits);
+    EXPECT_EQ (countOf (names, "Startup"), 2);
+    EXPECT_EQ (countOf (names, "Shutdown"), 2);
+    EXPECT_EQ (countOf (names, "Threshold"), 1);
+    EXPECT_EQ (names[0], "Startup");
+    EXPECT_TRUE (hits[names.indexOf ("Threshold")].contains ("&ec=User&ea=Threshold&el=-3.50&"));
 }
