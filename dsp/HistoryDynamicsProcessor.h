@@ -1,0 +1,138 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <boost/circular_buffer.hpp>
+#include <boost/lockfree/spsc_queue.hpp>
+
+#include "DynamicsProcessor.h"
+#include "FrameCollector.h"
+#include "FrameValue.h"
+#include "SectorisedHistoryVector.h"
+
+/** A DynamicsProcessor that also records, every 50 ms of signal, the output
+    peak, the gain reduction and the threshold into three session histories on
+    the host's timeline, and keeps short windows of recent values for meters.
+
+    The audio thread only pushes frame values into lock-free single-producer
+    single-consumer queues; a history thread of the processor's own drains them
+    every 50 ms into the histories and the mutex-guarded recent windows. A
+    failure of that thread is kept in this processor's own slot and rethrown
+    by every later process() call of this processor only.
+
+    process(), setPosition(), reset() and the threshold setters belong to the
+    audio thread; the getters, the recent maxima and the histories may be read
+    from any thread.
+*/
+class HistoryDynamicsProcessor : public DynamicsProcessor
+{
+public:
+    /** recentWindowMs sets how far back the recent maxima look; maxPosition is the largest
+        position already covered (a restored session's), in samples. */
+    HistoryDynamicsProcessor (float sampleRate, int maxBlockSize, int numChannels, float lookaheadMs, float averagingWindowMs,
+                              std::uint16_t recentWindowMs, std::uint64_t maxPosition);
+    ~HistoryDynamicsProcessor() override;
+
+    using DynamicsProcessor::process;
+
+    /** Limits one block in place and records its frames; returns the number of samples written. */
+    int process (int numSamples, float** channelData);
+
+    /** The limiting chain starts again; histories, positions, queues and windows stay. */
+    void reset() override;
+
+    /** Moves the stream position; frames stay on multiples of 50 ms of the timeline.
+        Returns false, changing nothing, when the position is the current one. */
+    bool setPosition (std::uint64_t samplePosition);
+
+    void setThreshold (float thresholdDb);
+    /** Ramped threshold change; the next frame records the higher of the old and the new threshold. */
+    void setThresholdRamped (float thresholdDb);
+
+    /** The output delay in samples. */
+    int getLatencyInSamples() const noexcept { return getLookaheadInSamples(); }
+    int getNumChannels() const noexcept { return numChannels; }
+    float getLookaheadMs() const noexcept { return lookaheadMs; }
+    float getAveragingWindowMs() const noexcept { return averagingWindowMs; }
+    std::uint64_t getCurrentPosition() const noexcept { return currentPosition.load (std::memory_order_relaxed); }
+    std::uint64_t getMaxPosition() const noexcept { return maxPosition.load (std::memory_order_relaxed); }
+    /** The position of the output, after the warm-up, in ms. */
+    std::uint64_t getCurrentPositionMs() const noexcept;
+    /** The largest position of the output, in ms. */
+    std::uint64_t getMaxPositionMs() const noexcept;
+    std::uint64_t samplesToMs (std::uint64_t samples) const noexcept;
+
+    /** True when any of the three histories holds data in the span. */
+    bool hasHistoryInRange (std::uint64_t startMs, std::uint64_t endMs) const noexcept;
+
+    /** The largest recent value in dB, or -infinity while there is none. */
+    float getRecentMaxPeakDb() const;
+    float getRecentMaxGainReductionDb() const;
+    float getRecentMaxChannelPeakDb (int channel) const;
+
+    void pause() noexcept;
+    void resume() noexcept;
+    bool isRunning() const noexcept { return ! paused.load (std::memory_order_acquire); }
+
+    /** Per 50 ms frame: the largest channel peak (dBFS), the largest channel gain reduction (positive dB)
+        and the threshold (dB); read in place from any thread. */
+    SectorisedHistoryVector outputPeakHistory;
+    SectorisedHistoryVector gainReductionHistory;
+    SectorisedHistoryVector thresholdHistory;
+
+private:
+    using FrameQueue = boost::lockfree::spsc_queue<FrameValue>;
+    using Window = boost::circular_buffer<float>;
+
+    void onSignalFrame (int frameLength, float** frame);
+    void onGainFrame (int frameLength, float** frame);
+    void historyUpdateLoop();
+    void drainQueues();
+    static float largestIn (const Window& window);
+
+    const float peakFloorDb = -120.0f;
+    int numChannels;
+    float sampleRate;
+    int maxBlockSize;
+    std::vector<std::vector<float>> gainBuffers;
+    std::vector<float*> gainPointers;
+    float lookaheadMs;
+    float averagingWindowMs;
+    FrameCollector signalFrameCollector;
+    FrameCollector gainFrameCollector;
+    std::atomic<bool> thresholdLatch { false };
+    std::atomic<double> thresholdBeforeRamp { 0.0 };
+    std::atomic<std::uint64_t> maxPosition;
+    std::atomic<std::uint64_t> currentPosition { 0 };
+    std::uint64_t signalFrameCounter = 0;
+    std::uint64_t gainFrameCounter = 0;
+    std::atomic<int> warmUpSamples { 0 };
+
+    FrameQueue peakQueue;
+    FrameQueue gainReductionQueue;
+    FrameQueue thresholdQueue;
+    std::vector<std::unique_ptr<FrameQueue>> channelPeakQueues;
+    std::vector<Window> channelPeakWindows;
+    Window recentPeaks;
+    Window recentGainReductions;
+    mutable std::mutex peakWindowMutex;
+    mutable std::mutex gainReductionWindowMutex;
+    mutable std::mutex channelPeakWindowMutex;
+
+    std::exception_ptr historyException;
+    mutable std::mutex historyExceptionMutex;
+    std::atomic<bool> historyFailed { false };
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> paused { true };
+    std::mutex wakeMutex;
+    std::condition_variable wakeCondition;
+    std::future<void> historyTask;
+};
