@@ -33,7 +33,7 @@ namespace
     protected:
         void SetUp() override
         {
-            home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("peln_home", "");
+            home = makeTestFolder ("peln_home");
             home.createDirectory();
 
             if (const char* h = std::getenv ("HOME"))

@@ -78,3 +78,11 @@ inline juce::StringArray eventNames (const juce::StringArray& hits)
 
     return names;
 }
+
+// A fresh folder of this process's own: parallel test processes never share one.
+inline juce::File makeTestFolder (const juce::String& prefix)
+{
+    const auto name = prefix + "_" + juce::String (juce::Time::currentTimeMillis()) + "_"
+                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+}

@@ -12,8 +12,7 @@ namespace
     protected:
         void SetUp() override
         {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("peln_analytics", "");
+            folder = makeTestFolder ("peln_analytics");
         }
 
         void TearDown() override { folder.deleteRecursively(); }

@@ -13,8 +13,7 @@ namespace
     protected:
         void SetUp() override
         {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("peln_saved_events", "");
+            folder = makeTestFolder ("peln_saved_events");
         }
 
         void TearDown() override { folder.deleteRecursively(); }
