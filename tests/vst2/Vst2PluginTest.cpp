@@ -1,6 +1,12 @@
+#include "TestSignals.h"
+#include "TruePeak.h"
 #include "Vst2Host.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -35,4 +41,50 @@ TEST (Vst2Plugin, PublishesItsIdentityAndCapabilities)
     };
     for (const auto& c : flags)
         EXPECT_EQ ((effect.flags & c.flag) != 0, c.expected) << c.name;
+}
+
+TEST (Vst2Plugin, ShowsItsEightParametersWithTheirTexts)
+{
+    Vst2Instance instance (PELN_VST2_LIBRARY);
+    ASSERT_EQ (instance.effect().numParams, 8);
+
+    struct Case { const char* name; const char* defaultText; bool automatable; };
+    const Case cases[] {
+        { "Threshold", "0.0dBFS", true },
+        { "Pre Gain", "0.0dB", true },
+        { "Auto Release", "Auto", true },
+        { "Release Time", "1ms", true },
+        { "Auto Release Reactivity", "X1.0", true },
+        { "Release Curve", "Transparent", true },
+        { "True Peak", "0.0dBFS", false },
+        { "Gain Reduction", "0.0dB", false },
+    };
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (instance.dispatchForString (effGetParamName, i), c.name);
+        EXPECT_EQ (instance.dispatchForString (effGetParamLabel, i), c.name);
+        EXPECT_EQ (instance.dispatchForString (effGetParamDisplay, i), c.defaultText);
+        EXPECT_EQ (instance.dispatch (effCanBeAutomated, i) != 0, c.automatable);
+    }
+
+    instance.setParameter (0, 0.5f);
+    EXPECT_FLOAT_EQ (instance.getParameter (0), 0.5f);
+    EXPECT_EQ (instance.dispatchForString (effGetParamDisplay, 0), "-30.0dBFS");
+
+    struct TextCase { int index; const char* text; const char* display; };
+    const TextCase texts[] {
+        { 3, "300 ms", "300ms" },
+        { 4, "X2.5", "X2.5" },
+        { 5, "Pumping", "Pumping" },
+        { 2, "Manual", "Manual" },
+    };
+    for (const auto& t : texts)
+    {
+        char text[64];
+        std::snprintf (text, sizeof (text), "%s", t.text);
+        EXPECT_EQ (instance.dispatch (effString2Parameter, t.index, 0, text), 1);
+        EXPECT_EQ (instance.dispatchForString (effGetParamDisplay, t.index), t.display) << t.text;
+    }
 }
