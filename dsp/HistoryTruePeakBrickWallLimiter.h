@@ -1,0 +1,177 @@
+#pragma once
+
+#include "BrickWallLimiter.h"
+#include "ChannelResampler.h"
+#include "FrameCollector.h"
+#include "FrameValue.h"
+#include "SectorisedHistoryVector.h"
+
+#include <boost/circular_buffer.hpp>
+#include <boost/lockfree/spsc_queue.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** The plug-in's true-peak limiter.
+
+    Each channel is upsampled by a whole factor to at least 192 kHz (libsoxr),
+    limited there by the BrickWallLimiter core, so peaks between the host's
+    samples are caught too, and brought back to the host's rate. The whole
+    chain is primed with silence at construction and reset(), so every call
+    returns exactly as many samples as it is given, delayed by exactly
+    getLatencyInSamples().
+
+    Every 20 ms of host time (one update of the histories), the output true
+    peak and the gain reduction, overall and per channel, and the threshold go
+    into lock-free queues; the limiter's own history thread drains them into
+    the three public session histories and into short windows of recent
+    values. Frames are aligned to the host timeline through setPosition().
+
+    process(), setPosition(), reset() and the threshold setters belong to the
+    audio thread and never allocate or lock (after construction); the getters
+    may be called from any thread. The histories have one writer, the history
+    thread; others read them in place.
+*/
+class HistoryTruePeakBrickWallLimiter : public BrickWallLimiter
+{
+public:
+    /** lookaheadMs and averagingWindowMs in ms; recentWindowMs is the span of the recent-value windows;
+        maxPosition the largest host sample position reached so far (from a restored session). */
+    HistoryTruePeakBrickWallLimiter (float sampleRate, int maxBlockSize, int numChannels, float lookaheadMs,
+                                     float averagingWindowMs, std::uint16_t recentWindowMs, std::uint64_t maxPosition);
+    ~HistoryTruePeakBrickWallLimiter() override;
+
+    /** 1 from 192 kHz up; else the smallest of 2 ... 6 that reaches 192 kHz; else 8. */
+    static int getOversamplingFactor (double sampleRate);
+
+    using BrickWallLimiter::process;
+
+    /** Limits numSamples of every channel in place at the host rate; returns numSamples. Blocks longer than
+        the prepared maximum are processed in pieces. Rethrows a failure of the history thread. */
+    int process (int numSamples, float** channelData);
+
+    /** Moves the host-rate stream position; false when it already is there. */
+    bool setPosition (std::uint64_t samplePosition);
+
+    /** Clears the chain (the priming repeats); positions and histories stay. libsoxr reinitialises, which
+        allocates: build a new limiter on the audio thread instead. */
+    void reset() override;
+
+    /** Ramped over the next block; the first frame completed afterwards records the higher of the old and
+        the new threshold. */
+    void setThresholdRamped (float thresholdDb);
+
+    /** Delay of the output behind the input, in host samples. */
+    int getLatencyInSamples() const noexcept { return latencyInSamples; }
+    int getOversamplingFactor() const noexcept { return oversamplingFactor; }
+
+    float getSampleRate() const noexcept { return hostSampleRate; }
+    int getMaxBlockSize() const noexcept { return hostMaxBlockSize; }
+    float getLookaheadMs() const noexcept { return lookaheadMs; }
+    float getAveragingWindowMs() const noexcept { return averagingWindowMs; }
+
+    std::uint64_t getCurrentPosition() const noexcept { return currentPosition.load (std::memory_order_relaxed); }
+    std::uint64_t getMaxPosition() const noexcept { return maxPosition.load (std::memory_order_relaxed); }
+    std::uint64_t getCurrentPositionMs() const noexcept;
+    std::uint64_t getMaxPositionMs() const noexcept;
+    std::uint64_t samplesToMs (std::uint64_t samples) const noexcept;
+
+    bool hasHistoryInRange (std::uint64_t startMs, std::uint64_t endMs) const noexcept;
+
+    /** Largest of the recent values, -infinity while none is there. */
+    float getRecentMaxPeakDb() const;
+    float getRecentMaxGainReductionDb() const;
+    float getRecentMaxChannelPeakDb (int channel) const;
+
+    void pause();
+    void resume();
+    bool isRunning() const noexcept { return ! paused.load (std::memory_order_acquire); }
+
+    SectorisedHistoryVector outputPeakHistory;
+    SectorisedHistoryVector gainReductionHistory;
+    SectorisedHistoryVector thresholdHistory;
+
+private:
+    using FrameQueue = boost::lockfree::spsc_queue<FrameValue>;
+
+    // A move of the frames' timeline that takes effect once the signal in
+    // flight inside the chain (upsampler and look-ahead) has reached the
+    // frame collectors.
+    struct PendingAlignment
+    {
+        bool active = false;
+        bool discardBefore = false;
+        std::int64_t samplesToGo = 0;
+        std::uint64_t frameCounter = 0;
+        int skip = 0;
+    };
+
+    void processPiece (int numSamples, float** channelData);
+    void primeChain();
+    void feedFrameCollectors (int numSamples);
+    void alignFrames (std::uint64_t samplePosition, bool discardBefore);
+    void onLimitedSignalFrame (int frameLength, float** frame);
+    void onGainFrame (int frameLength, float** frame);
+
+    void historyUpdateLoop();
+    void drainQueues();
+    void writePeakValue (const FrameValue& value);
+    void writeGainReductionValue (const FrameValue& value);
+    void writeChannelPeakValue (int channel, float value);
+
+    const float peakFloorDb = -120.0f;
+    int numChannels;
+    int oversamplingFactor;
+    float hostSampleRate;
+    int hostMaxBlockSize;
+    int upsampledCapacity;
+    float lookaheadMs;
+    float averagingWindowMs;
+    int latencyInSamples = 0;
+    int chainLagSamples = 0; // oversampled samples between the core's input and its output for one host sample
+    int primingSamples = 0;
+
+    std::vector<std::vector<float>> upsampledBuffers, gainBuffers;
+    std::vector<float*> upsampledPointers, gainPointers;
+    std::vector<std::unique_ptr<ChannelResampler>> upsamplers, downsamplers;
+
+    std::unique_ptr<FrameCollector> signalFrameCollector, gainFrameCollector;
+    std::vector<float*> collectorPointers, piecePointers;
+    PendingAlignment pendingAlignment;
+
+    std::atomic<bool> thresholdLatch { false };
+    std::atomic<double> thresholdBeforeRamp { 0.0 };
+    std::atomic<std::uint64_t> maxPosition;
+    std::atomic<std::uint64_t> currentPosition { 0 };
+    std::uint64_t signalFrameCounter = 0;
+    std::uint64_t gainFrameCounter = 0;
+    std::atomic<int> warmUpSamples { 0 };
+
+    FrameQueue peakQueue { 3000 };
+    FrameQueue gainReductionQueue { 3000 };
+    FrameQueue thresholdQueue { 3000 };
+    std::vector<std::unique_ptr<FrameQueue>> channelPeakQueues;
+    std::vector<boost::circular_buffer<float>> channelPeakWindows;
+    boost::circular_buffer<float> recentPeaks;
+    boost::circular_buffer<float> recentGainReductions;
+    mutable std::mutex peakWindowMutex;
+    mutable std::mutex gainReductionWindowMutex;
+    mutable std::mutex channelPeakWindowMutex;
+
+    // A failure of this limiter's history thread, rethrown by process().
+    std::exception_ptr historyThreadException;
+    std::atomic<bool> historyThreadFailed { false };
+    mutable std::mutex historyThreadExceptionMutex;
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> paused { true };
+    std::mutex stopMutex;
+    std::condition_variable stopCondition;
+    std::future<void> historyTask;
+};

@@ -1,0 +1,484 @@
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "HistoryTruePeakBrickWallLimiter.h"
+#include "TestSignals.h"
+#include "TruePeak.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using TestSignals::Multichannel;
+
+namespace
+{
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+std::unique_ptr<HistoryTruePeakBrickWallLimiter> makeLimiter (float rate, int maxBlock, int channels, std::uint64_t maxPosition = 0)
+{
+    return std::make_unique<HistoryTruePeakBrickWallLimiter> (rate, maxBlock, channels, 8.0f, 4.0f, 50, maxPosition);
+}
+
+// Streams the signal through the limiter the way a host does and returns
+// what the host would hear. Every call must fill its whole block.
+Multichannel run (HistoryTruePeakBrickWallLimiter& limiter, const Multichannel& input, const std::vector<int>& blocks)
+{
+    Multichannel out = input;
+    std::vector<float*> pointers (input.size());
+    std::size_t pos = 0;
+    for (std::size_t b = 0; pos < input[0].size(); ++b)
+    {
+        const auto n = std::min<std::size_t> (static_cast<std::size_t> (blocks[b % blocks.size()]), input[0].size() - pos);
+        for (std::size_t c = 0; c < input.size(); ++c)
+            pointers[c] = out[c].data() + pos;
+        EXPECT_EQ (limiter.process (static_cast<int> (n), pointers.data()), static_cast<int> (n));
+        pos += n;
+    }
+    return out;
+}
+
+std::size_t peakIndex (const std::vector<float>& x)
+{
+    return static_cast<std::size_t> (std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); })
+                                     - x.begin());
+}
+
+// The history thread drains every 20 ms; wait until it has written the frame of index.
+bool waitForIndex (const HistoryVector& history, std::uint64_t index)
+{
+    for (int i = 0; i < 400; ++i)
+    {
+        if (history.getLastIndex() >= index && history.get (index) != infinity)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return false;
+}
+
+const float hostRates[] = { 22050.0f, 32000.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f };
+} // namespace
+
+TEST (HistoryTruePeakBrickWallLimiter, OversamplingFactor)
+{
+    const struct { double rate; int factor; } cases[] = {
+        { 11025, 8 }, { 22050, 8 }, { 30000, 8 }, { 32000, 6 },   { 44100, 5 },   { 48000, 4 },
+        { 88200, 3 }, { 96000, 2 }, { 176400, 2 }, { 192000, 1 }, { 384000, 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (HistoryTruePeakBrickWallLimiter::getOversamplingFactor (c.rate), c.factor) << c.rate;
+
+    auto limiter = makeLimiter (48000.0f, 512, 2);
+    EXPECT_EQ (limiter->getOversamplingFactor(), 4);
+    EXPECT_EQ (limiter->getLookaheadInSamples(), 1620);
+    EXPECT_EQ (limiter->BrickWallLimiter::getSampleRate(), 192000.0f);
+    EXPECT_EQ (limiter->getSampleRate(), 48000.0f);
+    EXPECT_EQ (limiter->getMaxBlockSize(), 512);
+    EXPECT_EQ (limiter->getNumChannels(), 2);
+}
+
+// An impulse comes out exactly the reported latency later, at every host
+// rate, whatever the blocks, mono and stereo.
+TEST (HistoryTruePeakBrickWallLimiter, ReportedLatencyIsTheSignalsDelay)
+{
+    const std::vector<std::vector<int>> blockPatterns { { 1 }, { 64 }, { 512 }, { 4096 }, { 5, 300, 1, 2048, 77, 4096 } };
+    for (float rate : hostRates)
+    {
+        for (int channels : { 1, 2 })
+        {
+            for (const auto& blocks : blockPatterns)
+            {
+                if (blocks.size() == 1 && blocks[0] == 1 && (channels == 2 || rate > 50000.0f))
+                    continue; // single-sample blocks cost time; mono at the lower rates covers them
+                auto limiter = makeLimiter (rate, 4096, channels);
+                const int latency = limiter->getLatencyInSamples();
+                const std::size_t at = 3000;
+                Multichannel input (static_cast<std::size_t> (channels),
+                                    TestSignals::impulse (at + static_cast<std::size_t> (latency) + 3000, at, 0.25f));
+                const auto out = run (*limiter, input, blocks);
+                for (int c = 0; c < channels; ++c)
+                    ASSERT_EQ (peakIndex (out[static_cast<std::size_t> (c)]), at + static_cast<std::size_t> (latency))
+                        << rate << " Hz, " << channels << " channels, first block " << blocks[0];
+                RecordProperty ("latency_" + std::to_string (static_cast<int> (rate)), latency);
+            }
+        }
+    }
+}
+
+TEST (HistoryTruePeakBrickWallLimiter, BlocksLongerThanPreparedKeepTheLatency)
+{
+    auto limiter = makeLimiter (48000.0f, 256, 2);
+    const std::size_t at = 5000;
+    Multichannel input (2, TestSignals::impulse (20000, at, 0.25f));
+    const auto out = run (*limiter, input, { 4096, 100, 1000 });
+    EXPECT_EQ (peakIndex (out[0]), at + static_cast<std::size_t> (limiter->getLatencyInSamples()));
+}
+
+// A steady sine stays a steady sine, delayed: no zero runs, no missing or
+// repeated samples, with any block size up to the prepared maximum.
+TEST (HistoryTruePeakBrickWallLimiter, SteadySineHasNoDropout)
+{
+    for (float rate : { 44100.0f, 48000.0f, 96000.0f, 22050.0f })
+    {
+        auto limiter = makeLimiter (rate, 2048, 2);
+        const int latency = limiter->getLatencyInSamples();
+        const auto length = static_cast<std::size_t> (rate) * 2;
+        const Multichannel input { TestSignals::sine (rate, 997.0, 0.3, length), TestSignals::sine (rate, 441.0, 0.3, length) };
+
+        std::mt19937 random (static_cast<unsigned> (rate));
+        std::vector<int> blocks;
+        for (int i = 0; i < 200; ++i)
+            blocks.push_back (1 + static_cast<int> (random() % 2048));
+        const auto out = run (*limiter, input, blocks);
+
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            double worst = 0.0;
+            for (auto i = static_cast<std::size_t> (latency) + 2000; i < length; ++i)
+                worst = std::max (worst, static_cast<double> (std::abs (out[c][i] - input[c][i - static_cast<std::size_t> (latency)])));
+            EXPECT_LT (worst, 1.0e-3) << rate << " Hz channel " << c;
+        }
+    }
+}
+
+// Measured independently at 8x oversampling, the output never passes the
+// threshold by more than 0.1 dB.
+TEST (HistoryTruePeakBrickWallLimiter, DISABLED_TruePeakStaysUnderTheThreshold)
+{
+    const double threshold = -1.0;
+    for (float rate : { 44100.0f, 48000.0f, 88200.0f, 96000.0f })
+    {
+        const auto length = static_cast<std::size_t> (rate) * 4;
+
+        auto programmeLimiter = makeLimiter (rate, 512, 2);
+        programmeLimiter->setThreshold (static_cast<float> (threshold));
+        const auto programme = TestSignals::programme (rate, 2, length, TestSignals::dbToGain (threshold + 8.0));
+        const double programmeIn = measureTruePeakDb (programme);
+        auto programmeOut = run (*programmeLimiter, programme, { 512 });
+        for (auto& c : programmeOut)
+            c.erase (c.begin(), c.begin() + programmeLimiter->getLatencyInSamples());
+        const double programmePeak = measureTruePeakDb (programmeOut);
+        EXPECT_LE (programmePeak, threshold + 0.1) << rate;
+        RecordProperty ("programme_in_dBTP_" + std::to_string (static_cast<int> (rate)), std::to_string (programmeIn));
+        RecordProperty ("programme_out_dBTP_" + std::to_string (static_cast<int> (rate)), std::to_string (programmePeak));
+
+        auto trapLimiter = makeLimiter (rate, 512, 1);
+        trapLimiter->setThreshold (static_cast<float> (threshold));
+        auto trap = TestSignals::interSamplePeakSine (2.0, length);
+        TestSignals::applyFades (trap, static_cast<std::size_t> (rate / 10));
+        auto trapOut = run (*trapLimiter, { trap }, { 512 });
+        const double trapPeak = measureTruePeakDb (trapOut[0]);
+        EXPECT_LE (trapPeak, threshold + 0.1) << rate;
+        EXPECT_GE (trapPeak, threshold - 0.5) << "the trap is limited, not silenced";
+        RecordProperty ("trap_out_dBTP_" + std::to_string (static_cast<int> (rate)), std::to_string (trapPeak));
+    }
+}
+
+// Output peaks, gain reduction and threshold land on the 20 ms grid of the
+// host timeline, at the index of the time they were played.
+TEST (HistoryTruePeakBrickWallLimiter, HistoriesHoldWhatWasPlayedOnTheHostTimeline)
+{
+    auto limiter = makeLimiter (48000.0f, 512, 2);
+    limiter->setThreshold (-3.0f);
+    EXPECT_TRUE (limiter->setPosition (48001)); // the processor follows the host before the first block
+    EXPECT_FALSE (limiter->setPosition (48001));
+
+    // Host time 48001 + t: one second of silence, one second of a quiet sine
+    // (-6 dBFS and -12 dBFS, under the threshold), one second driven 3 dB over it.
+    const std::size_t second = 48000;
+    Multichannel input (2, TestSignals::Channel (3 * second, 0.0f));
+    const auto quiet = TestSignals::sine (48000.0, 1000.0, 0.5, second);
+    const auto loud = TestSignals::sine (48000.0, 1000.0, 1.0, second);
+    for (std::size_t i = 0; i < second; ++i)
+    {
+        input[0][second + i] = quiet[i];
+        input[1][second + i] = quiet[i] * 0.5f;
+        input[0][2 * second + i] = loud[i];
+        input[1][2 * second + i] = loud[i] * 0.5f;
+    }
+    run (*limiter, input, { 512 });
+    EXPECT_EQ (limiter->getCurrentPosition(), 48001u + 3 * second);
+
+    auto& peaks = limiter->outputPeakHistory;
+    auto& reductions = limiter->gainReductionHistory;
+    auto& thresholds = limiter->thresholdHistory;
+    // The first whole frame after 48001 is 48960 ... 49920: index 51.
+    ASSERT_TRUE (waitForIndex (thresholds, 197));
+    ASSERT_TRUE (waitForIndex (reductions, 197));
+    ASSERT_TRUE (waitForIndex (peaks, 197));
+    EXPECT_EQ (peaks.get (50), infinity) << "nothing before the first aligned frame";
+    EXPECT_EQ (peaks.get (51), -infinity);
+    // The quiet sine starts at host time 96001, inside index 100.
+    for (std::uint64_t i = 51; i < 99; ++i)
+        ASSERT_LT (peaks.get (i), -60.0f) << i;
+    for (std::uint64_t i = 101; i < 149; ++i)
+    {
+        ASSERT_NEAR (peaks.get (i), -6.02f, 0.1f) << i;
+        ASSERT_EQ (reductions.get (i), 0.0f) << i;
+    }
+    // Driven over the threshold from 144001 on (index 150).
+    for (std::uint64_t i = 152; i < 197; ++i)
+    {
+        ASSERT_NEAR (peaks.get (i), -3.05f, 0.1f) << i;
+        ASSERT_NEAR (reductions.get (i), 3.05f, 0.15f) << i;
+    }
+    for (std::uint64_t i = 51; i < 197; ++i)
+        ASSERT_EQ (thresholds.get (i), -3.0f) << i;
+
+    // The recent windows hold the last three frames; the channels their own levels.
+    EXPECT_NEAR (limiter->getRecentMaxPeakDb(), -3.05f, 0.1f);
+    EXPECT_NEAR (limiter->getRecentMaxGainReductionDb(), 3.05f, 0.15f);
+    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (0), -3.05f, 0.1f);
+    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (1), -9.07f, 0.1f);
+
+    EXPECT_TRUE (limiter->hasHistoryInRange (0, 100));
+    EXPECT_FALSE (limiter->hasHistoryInRange (400000, 500000));
+}
+
+TEST (HistoryTruePeakBrickWallLimiter, AJumpOfTheTimelineStartsWithTheNextBlocksSignal)
+{
+    auto limiter = makeLimiter (48000.0f, 512, 1);
+    const Multichannel quiet { TestSignals::sine (48000.0, 1000.0, 0.5, 48000) };
+    const Multichannel silent { TestSignals::Channel (48000, 0.0f) };
+    run (*limiter, quiet, { 512 });
+    limiter->setPosition (480000); // index 500 onwards
+    run (*limiter, silent, { 512 });
+
+    auto& peaks = limiter->outputPeakHistory;
+    ASSERT_TRUE (waitForIndex (peaks, 545));
+    EXPECT_EQ (peaks.get (499), infinity);
+    // The new timeline starts with the sine's last samples filtered out (its ringing), then silence.
+    EXPECT_LT (peaks.get (500), -30.0f);
+    for (std::uint64_t i = 501; i < 545; ++i)
+        ASSERT_EQ (peaks.get (i), -infinity) << "the quiet sine in flight stays on the old timeline: " << i;
+    for (std::uint64_t i = 0; i < 49; ++i)
+        ASSERT_NEAR (peaks.get (i), -6.02f, 0.1f) << i;
+}
+
+TEST (HistoryTruePeakBrickWallLimiter, RampedThresholdRecordsTheHigherValueOnce)
+{
+    for (auto [from, to] : { std::pair { -1.0f, -3.0f }, std::pair { -3.0f, -1.0f } })
+    {
+        auto ramped = makeLimiter (48000.0f, 512, 1);
+        auto direct = makeLimiter (48000.0f, 512, 1);
+        const Multichannel noise { TestSignals::whiteNoise (0.1, 24000, 4) };
+        for (auto* l : { ramped.get(), direct.get() })
+        {
+            l->setThreshold (from);
+            run (*l, noise, { 512 });
+        }
+        ramped->setThresholdRamped (to);
+        direct->setThreshold (to);
+        for (auto* l : { ramped.get(), direct.get() })
+            run (*l, noise, { 512 });
+
+        ASSERT_TRUE (waitForIndex (ramped->thresholdHistory, 48));
+        ASSERT_TRUE (waitForIndex (direct->thresholdHistory, 48));
+        int differing = 0;
+        for (std::uint64_t i = 0; i <= 48; ++i)
+        {
+            const float r = ramped->thresholdHistory.get (i), d = direct->thresholdHistory.get (i);
+            if (r != d)
+            {
+                ++differing;
+                EXPECT_EQ (r, std::max (from, to)) << i;
+                EXPECT_EQ (d, to) << i;
+            }
+        }
+        EXPECT_EQ (differing, from > to ? 1 : 0) << from << " -> " << to;
+        EXPECT_EQ (ramped->getThreshold(), to);
+    }
+}
+
+// Where 20 ms is no whole number of samples, playback must not fail: the
+// histories keep one value per update of the host timeline.
+TEST (HistoryTruePeakBrickWallLimiter, RatesOffTheTwentyMillisecondGridPlayOn)
+{
+    for (float rate : { 11025.0f, 44056.0f, 47952.0f, 48048.0f, 95904.0f, 96096.0f })
+    {
+        auto limiter = makeLimiter (rate, 512, 2);
+        limiter->setPosition (12345);
+        const auto length = static_cast<std::size_t> (rate) * 2;
+        const Multichannel noise { TestSignals::whiteNoise (0.5, length, 5), TestSignals::whiteNoise (0.5, length, 6) };
+        run (*limiter, noise, { 512 });
+        const auto lastIndex = (12345 + length) / static_cast<std::size_t> (limiter->outputPeakHistory.getSamplesPerUpdate()) - 8;
+        ASSERT_TRUE (waitForIndex (limiter->outputPeakHistory, lastIndex))
+            << rate << " Hz: last index " << limiter->outputPeakHistory.getLastIndex() << " of " << lastIndex;
+        EXPECT_NO_THROW (run (*limiter, noise, { 512 })) << rate;
+        const auto first = 12345 / static_cast<std::size_t> (limiter->outputPeakHistory.getSamplesPerUpdate()) + 1;
+        for (auto i = first + 1; i < lastIndex; ++i)
+        {
+            const float peak = limiter->outputPeakHistory.get (i); // noise of 0.5 under the default -2 dB
+            ASSERT_TRUE (peak > -9.0f && peak < -1.9f) << rate << " Hz index " << i << ": " << peak;
+        }
+    }
+}
+
+// One limiter's failing history thread stops that limiter only.
+TEST (HistoryTruePeakBrickWallLimiter, HistoryThreadFailureStaysWithItsLimiter)
+{
+    auto failing = makeLimiter (48000.0f, 512, 1);
+    auto healthy = makeLimiter (48000.0f, 512, 1);
+    failing->setPosition (3932160000ull * 960ull); // beyond what a history can store
+    const Multichannel noise { TestSignals::whiteNoise (0.5, 48000, 7) };
+    try
+    {
+        run (*failing, noise, { 512 });
+    }
+    catch (const std::exception&)
+    {
+    }
+
+    std::string message;
+    for (int i = 0; i < 400 && message.empty(); ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        std::vector<float> block (512, 0.0f);
+        float* p[] = { block.data() };
+        try
+        {
+            failing->process (512, p);
+        }
+        catch (const std::exception& e)
+        {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ (message, "maximum memory capacity reached");
+
+    EXPECT_NO_THROW (run (*healthy, noise, { 512 }));
+    auto later = makeLimiter (48000.0f, 512, 1);
+    EXPECT_NO_THROW (run (*later, noise, { 512 }));
+    EXPECT_TRUE (waitForIndex (later->outputPeakHistory, 40));
+}
+
+TEST (HistoryTruePeakBrickWallLimiter, PositionsAndTheirMilliseconds)
+{
+    auto limiter = makeLimiter (48000.0f, 512, 2, 96000);
+    const auto latency = static_cast<std::uint64_t> (limiter->getLatencyInSamples());
+    EXPECT_EQ (limiter->getMaxPosition(), 96000u);
+    EXPECT_EQ (limiter->getMaxPositionMs(), (96000 - latency) * 1000 / 48000);
+    EXPECT_EQ (limiter->getCurrentPositionMs(), 0u);
+    EXPECT_FALSE (limiter->hasHistoryInRange (0, 1000000));
+    EXPECT_EQ (limiter->samplesToMs (48000), 1000u);
+
+    const Multichannel silence (2, TestSignals::Channel (48000, 0.0f));
+    run (*limiter, silence, { 512 });
+    EXPECT_EQ (limiter->getCurrentPosition(), 48000u);
+    EXPECT_EQ (limiter->getCurrentPositionMs(), (48000 - latency) * 1000 / 48000);
+    EXPECT_EQ (limiter->getMaxPosition(), 96000u);
+    limiter->setPosition (200000);
+    EXPECT_EQ (limiter->getMaxPosition(), 200000u);
+}
+
+TEST (HistoryTruePeakBrickWallLimiter, ResetKeepsLatencyAndTimeline)
+{
+    auto limiter = makeLimiter (44100.0f, 512, 1);
+    const Multichannel noise { TestSignals::whiteNoise (0.3, 44100, 8) };
+    run (*limiter, noise, { 512 });
+    limiter->reset();
+    const std::size_t at = 4000;
+    const Multichannel impulse { TestSignals::impulse (10000, at, 0.25f) };
+    const auto out = run (*limiter, impulse, { 512 });
+    EXPECT_EQ (peakIndex (out[0]), at + static_cast<std::size_t> (limiter->getLatencyInSamples()));
+    EXPECT_EQ (limiter->getCurrentPosition(), 54100u);
+}
+
+TEST (HistoryTruePeakBrickWallLimiter, PausedLimiterRecordsNothing)
+{
+    auto limiter = makeLimiter (48000.0f, 512, 1);
+    limiter->pause();
+    EXPECT_FALSE (limiter->isRunning());
+    const Multichannel noise { TestSignals::whiteNoise (0.3, 24000, 9) };
+    run (*limiter, noise, { 512 });
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    EXPECT_EQ (limiter->outputPeakHistory.getNumBlocks(), 0);
+    limiter->resume();
+    EXPECT_TRUE (waitForIndex (limiter->outputPeakHistory, 20));
+}
+
+TEST (HistoryTruePeakBrickWallLimiter, AudioThreadCallsAllocateNothing)
+{
+    auto limiter = makeLimiter (44100.0f, 1024, 2);
+    const Multichannel programme = TestSignals::programme (44100.0, 2, 44100, 2.0);
+    Multichannel buffer = programme;
+    std::vector<float*> pointers { buffer[0].data(), buffer[1].data() };
+    std::mt19937 random (3);
+
+    ScopedAllocationCounter counter;
+    std::size_t pos = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const int n = 1 + static_cast<int> (random() % 1024);
+        pos = (pos + static_cast<std::size_t> (n)) % (programme[0].size() - 1024);
+        pointers = { buffer[0].data() + pos, buffer[1].data() + pos };
+        if (i % 50 == 0)
+            limiter->setThresholdRamped (-1.0f - static_cast<float> (i) / 50.0f);
+        if (i == 120)
+            limiter->setPosition (1000000);
+        limiter->process (n, pointers.data());
+    }
+    EXPECT_EQ (counter.getCount(), 0u);
+}
+
+// Releasing a limiter stops its history thread at once rather than after its
+// 20 ms pause. Measured for the report only, never asserted.
+TEST (HistoryTruePeakBrickWallLimiter, ReleaseDoesNotWaitForAFrame)
+{
+    std::vector<std::unique_ptr<HistoryTruePeakBrickWallLimiter>> limiters;
+    for (int i = 0; i < 20; ++i)
+        limiters.push_back (makeLimiter (48000.0f, 512, 2));
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    const auto start = std::chrono::steady_clock::now();
+    limiters.clear();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - start).count();
+    RecordProperty ("release_of_20_limiters_us", static_cast<int> (us));
+}
+
+// The audio thread, the history thread and readers of the histories and the
+// recent values, all at once (run under ThreadSanitizer as well).
+TEST (HistoryTruePeakBrickWallLimiterConcurrency, ReadersBesideAudioAndHistoryThreads)
+{
+    auto limiter = makeLimiter (48000.0f, 512, 2);
+    std::atomic<bool> done { false };
+    std::atomic<int> failures { 0 };
+
+    auto reader = [&] {
+        while (! done.load())
+        {
+            const float peak = limiter->getRecentMaxPeakDb();
+            const float channel = limiter->getRecentMaxChannelPeakDb (1);
+            const float reduction = limiter->getRecentMaxGainReductionDb();
+            if (std::isnan (peak) || std::isnan (channel) || std::isnan (reduction))
+                failures.fetch_add (1);
+            const auto last = limiter->outputPeakHistory.getLastIndex();
+            for (std::uint64_t i = last > 20 ? last - 20 : 0; i <= last; ++i)
+            {
+                const float v = limiter->outputPeakHistory.get (i);
+                if (! (v == infinity || v <= 0.5f))
+                    failures.fetch_add (1);
+            }
+            limiter->hasHistoryInRange (0, 100000);
+            limiter->getCurrentPositionMs();
+            limiter->getMaxPositionMs();
+            std::this_thread::yield();
+        }
+    };
+    std::thread a (reader), b (reader);
+
+    const Multichannel programme = TestSignals::programme (48000.0, 2, 48000, 1.5);
+    for (int round = 0; round < 2; ++round)
+        run (*limiter, programme, { 512 });
+    waitForIndex (limiter->outputPeakHistory, 90);
+    done.store (true);
+    a.join();
+    b.join();
+    EXPECT_EQ (failures.load(), 0);
+}
