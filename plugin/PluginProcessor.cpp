@@ -1,6 +1,10 @@
 #include "PluginProcessor.h"
 
 #include "AnalyticsSetUp.h"
+#include "HistoryTruePeakBrickWallLimiter.h"
+#include "SignalDelayBuffer.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
@@ -28,6 +32,12 @@ float textToLevel (const juce::String& text)
 float textToDecibels (const juce::String& text)
 {
     return text.trimCharactersAtEnd ("dB").getFloatValue();
+}
+
+// The library's processors take plain channel pointers.
+float** channelPointers (juce::AudioBuffer<float>& buffer)
+{
+    return const_cast<float**> (buffer.getArrayOfWritePointers());
 }
 
 bool isMessageThread()
@@ -108,6 +118,9 @@ PelnLimiterAudioProcessor::PelnLimiterAudioProcessor()
 {
     for (auto* id : { "Threshold", "PreGain", "AutoRelease", "ReleaseTime", "AutoReleaseReactivity", "ReleaseCurve" })
         parameters.addParameterListener (id, this);
+    releaseTimeValue = parameters.getRawParameterValue ("ReleaseTime");
+    releaseCurveValue = parameters.getRawParameterValue ("ReleaseCurve");
+    reactivityValue = parameters.getRawParameterValue ("AutoReleaseReactivity");
 
     // The ramps are computed once, from the provisional rate and block size.
     fadeLength = blockSize / 2;
@@ -140,6 +153,9 @@ PelnLimiterAudioProcessor::~PelnLimiterAudioProcessor()
     logAnalyticsEvent ("Shutdown", {}, AnalyticsEventType::plugin);
 
     delete pendingLimiter.exchange (nullptr);
+    const std::lock_guard<std::mutex> lock (publishedMutex);
+    published = {};
+    limiter.reset();
 }
 
 const juce::String PelnLimiterAudioProcessor::getName() const
@@ -273,6 +289,21 @@ void PelnLimiterAudioProcessor::flushHandOvers()
 void PelnLimiterAudioProcessor::timerCallback()
 {
     flushHandOvers();
+
+    const auto inUse = getLimiter();
+    if (inUse == nullptr)
+        return;
+
+    auto publish = [this] (const char* id, const juce::NormalisableRange<float>& range, float value) {
+        if (auto* meter = parameters.getParameter (id))
+            meter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+    };
+    // -infinity (silence) clamps to the bottom of the range.
+    publish ("TruePeak", truePeakRange, inUse->getRecentMaxPeakDb());
+    publish ("GainReduction", gainReductionRange, inUse->getRecentMaxGainReductionDb());
+
+    // The automatic release time is shown on the editor's release slider
+    // once the editor exists.
 }
 
 //==============================================================================
@@ -320,11 +351,12 @@ void PelnLimiterAudioProcessor::applyError (const juce::String& message)
 }
 
 template <typename Function>
-void PelnLimiterAudioProcessor::guarded (Function&& function)
+bool PelnLimiterAudioProcessor::guarded (Function&& function)
 {
     try
     {
         function();
+        return true;
     }
     catch (const std::exception& e)
     {
@@ -338,48 +370,521 @@ void PelnLimiterAudioProcessor::guarded (Function&& function)
     {
         reportError ("Unkown issue");
     }
+    return false;
 }
 
 //==============================================================================
+std::shared_ptr<HistoryTruePeakBrickWallLimiter> PelnLimiterAudioProcessor::makeLimiter (double rate, int maxBlock, int numChannels)
+{
+    return std::make_shared<HistoryTruePeakBrickWallLimiter> ((float) rate, maxBlock, numChannels, 8.0f, 4.0f,
+                                                              (std::uint16_t) 50, (std::uint64_t) 0);
+}
+
+int PelnLimiterAudioProcessor::getNumLimiterChannels() const
+{
+    return std::max (1, getTotalNumInputChannels());
+}
+
+namespace
+{
+bool isBuiltFor (const HistoryTruePeakBrickWallLimiter& limiter, double rate, int maxBlock, int numChannels)
+{
+    return (double) limiter.getSampleRate() == rate && limiter.getMaxBlockSize() == maxBlock
+           && limiter.getNumChannels() == numChannels;
+}
+} // namespace
+
+std::unique_ptr<PelnLimiterAudioProcessor::LimiterBundle>
+    PelnLimiterAudioProcessor::makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter, const LimiterBundle* reuse)
+{
+    auto bundle = std::make_unique<LimiterBundle>();
+    bundle->limiter = std::move (newLimiter);
+    const auto numChannels = bundle->limiter->getNumChannels();
+    bundle->latency = bundle->limiter->getLatencyInSamples();
+    const auto width = std::max ({ numChannels, getTotalNumInputChannels(), getTotalNumOutputChannels() });
+    const auto chunk = bundle->limiter->getMaxBlockSize();
+
+    // A delay line of the same channel count and latency carries on: only the
+    // audio thread ever runs it, whichever bundle holds it.
+    if (reuse != nullptr && reuse->dryDelay != nullptr && reuse->latency == bundle->latency
+        && reuse->dryDelay->getNumChannels() == numChannels && reuse->crossfadeBuffer->getNumChannels() >= width
+        && reuse->crossfadeBuffer->getNumSamples() >= chunk)
+    {
+        bundle->dryDelay = reuse->dryDelay;
+        bundle->crossfadeBuffer = reuse->crossfadeBuffer;
+        bundle->silence = reuse->silence;
+        return bundle;
+    }
+
+    bundle->dryDelay = std::make_shared<SignalDelayBuffer> (numChannels, (float) bundle->latency);
+    bundle->crossfadeBuffer = std::make_shared<juce::AudioBuffer<float>> (width, std::max ({ 1, chunk, bundle->latency }));
+    bundle->silence = std::make_shared<juce::AudioBuffer<float>> (numChannels, std::max (1, bundle->latency));
+    bundle->silence->clear();
+    primeDryDelay (*bundle);
+    return bundle;
+}
+
+void PelnLimiterAudioProcessor::primeDryDelay (LimiterBundle& bundle)
+{
+    // Filled with silence, the line delays from its first sample on, instead
+    // of passing the start of the signal through early.
+    bundle.dryDelay->reset();
+    if (const auto delay = bundle.dryDelay->getDelayInSamples(); delay > 0)
+        bundle.dryDelay->process (delay, channelPointers (*bundle.silence));
+}
+
+void PelnLimiterAudioProcessor::applyReleaseSettings (HistoryTruePeakBrickWallLimiter& target) const
+{
+    target.setReleaseCurve ((int) releaseCurveValue->load());
+    target.setAutoReleaseFactor (reactivityValue->load());
+    target.setReleaseTimeMs ((int) releaseTimeValue->load());
+    target.setAutoReleaseEnabled (autoReleaseOn.load());
+}
+
+void PelnLimiterAudioProcessor::applyAllSettings (HistoryTruePeakBrickWallLimiter& target) const
+{
+    applyReleaseSettings (target);
+    target.setThreshold (ThresholdInDb.load());
+}
+
+void PelnLimiterAudioProcessor::applyChangedSettings (HistoryTruePeakBrickWallLimiter& target)
+{
+    const auto changed = changedSettings.exchange (0);
+    if (changed == 0)
+        return;
+    if ((changed & releaseTimeBit) != 0)
+        target.setReleaseTimeMs ((int) releaseTimeValue->load());
+    if ((changed & autoReleaseBit) != 0)
+        target.setAutoReleaseEnabled (autoReleaseOn.load());
+    if ((changed & releaseCurveBit) != 0)
+        if (const auto curve = (int) releaseCurveValue->load(); curve != target.getReleaseCurve())
+            target.setReleaseCurve (curve);
+    if ((changed & reactivityBit) != 0)
+        target.setAutoReleaseFactor (reactivityValue->load());
+}
+
+void PelnLimiterAudioProcessor::setActive (LimiterBundle bundle)
+{
+    auto previous = std::move (active);
+    active = std::move (bundle);
+    {
+        const std::lock_guard<std::mutex> lock (publishedMutex);
+        if (pendingLimiter.load() == nullptr)
+        {
+            published = active;
+            limiter = active.limiter;
+        }
+    }
+    hasLimiter.store (active.limiter != nullptr);
+    // The previous bundle goes here, on the preparing thread.
+}
+
+void PelnLimiterAudioProcessor::publishPending (std::unique_ptr<LimiterBundle> bundle)
+{
+    {
+        const std::lock_guard<std::mutex> lock (publishedMutex);
+        published = *bundle;
+        limiter = bundle->limiter;
+    }
+    hasLimiter.store (true);
+    // A bundle that was still waiting was never seen by the audio thread.
+    delete pendingLimiter.exchange (bundle.release());
+    pendingReady.store (true);
+}
+
+void PelnLimiterAudioProcessor::takeOverPending()
+{
+    if (! pendingReady.load() || retiredBundles.write_available() == 0)
+        return;
+    pendingReady.store (false);
+    auto* incoming = pendingLimiter.exchange (nullptr);
+    if (incoming == nullptr)
+        return;
+
+    // Swapping moves ownership only; the replaced bundle is released on the
+    // message thread, since a limiter's destructor stops its history thread.
+    std::swap (active, *incoming);
+    retiredBundles.push (incoming);
+
+    if (active.limiter != nullptr)
+    {
+        changedSettings.store (0);
+        applyReleaseSettings (*active.limiter);
+    }
+}
+
 void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     guarded ([&] {
+        const auto numChannels = getNumLimiterChannels();
         sampleRate = newSampleRate;
         blockSize = maximumExpectedSamplesPerBlock;
+        flushHandOvers();
+
+        // A waiting limiter built for other settings would play at the wrong rate.
+        if (auto* waiting = pendingLimiter.load();
+            waiting != nullptr && ! isBuiltFor (*waiting->limiter, sampleRate, blockSize, numChannels))
+        {
+            pendingReady.store (false);
+            delete pendingLimiter.exchange (nullptr);
+            const std::lock_guard<std::mutex> lock (publishedMutex);
+            published = active;
+            limiter = active.limiter;
+        }
+
+        auto current = active.limiter;
+        if (current != nullptr && isBuiltFor (*current, sampleRate, blockSize, numChannels))
+        {
+            if (active.dryDelay == nullptr)
+                setActive (std::move (*makeBundle (current, nullptr)));
+        }
+        else
+        {
+            auto fresh = makeLimiter (sampleRate, blockSize, numChannels);
+            applyAllSettings (*fresh);
+            bool keep = true;
+            if (current != nullptr && current->getNumChannels() == numChannels)
+            {
+                try
+                {
+                    fresh->outputPeakHistory.copyFrom (current->outputPeakHistory);
+                    fresh->gainReductionHistory.copyFrom (current->gainReductionHistory);
+                    fresh->thresholdHistory.copyFrom (current->thresholdHistory);
+                }
+                catch (...)
+                {
+                    // The old limiter and its histories stay in use.
+                    keep = false;
+                }
+            }
+            if (keep)
+                setActive (std::move (*makeBundle (std::move (fresh), nullptr)));
+        }
+
+        if (active.limiter != nullptr)
+            setLatencySamples (active.latency);
     });
+}
+
+void PelnLimiterAudioProcessor::resetLimiter()
+{
+    guarded ([&] {
+        if (! pendingReady.load())
+        {
+            auto fresh = makeLimiter (sampleRate, blockSize, getNumLimiterChannels());
+            applyAllSettings (*fresh);
+            LimiterBundle current;
+            {
+                const std::lock_guard<std::mutex> lock (publishedMutex);
+                current = published;
+            }
+            publishPending (makeBundle (std::move (fresh), &current));
+        }
+        if (const auto inUse = getLimiter())
+            setLatencySamples (inUse->getLatencyInSamples());
+    });
+}
+
+void PelnLimiterAudioProcessor::installLimiter (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter)
+{
+    if (newLimiter == nullptr)
+        return;
+    applyAllSettings (*newLimiter);
+    LimiterBundle current;
+    {
+        const std::lock_guard<std::mutex> lock (publishedMutex);
+        current = published;
+    }
+    publishPending (makeBundle (std::move (newLimiter), &current));
+    setLatencySamples (getLimiter()->getLatencyInSamples());
+}
+
+//==============================================================================
+int PelnLimiterAudioProcessor::getChunkLength() const
+{
+    if (active.limiter == nullptr)
+        return std::max (1, blockSize);
+    return std::max (1, std::min (active.limiter->getMaxBlockSize(), active.crossfadeBuffer->getNumSamples()));
+}
+
+void PelnLimiterAudioProcessor::readPlayHead()
+{
+    hostPosition = -1;
+    const auto* playHead = getPlayHead();
+    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    if (! position.hasValue())
+    {
+        // No play head, or one that gives no position: the limiter keeps its own count.
+        IsSynchronisedToHost.store (false);
+        return;
+    }
+
+    const auto timeInSamples = position->getTimeInSamples().orFallback (-1);
+    const auto isPlaying = position->getIsPlaying();
+
+    if (! syncDecided && ! waitingForPlayback)
+    {
+        // A host that still reports 0 one block after playback started gives no timeline.
+        if (timeInSamples == 0 && isPlaying && wrapperType != wrapperType_AAX)
+            IsSynchronisedToHost.store (false);
+        syncDecided = true;
+    }
+
+    if (timeInSamples >= 0 && IsSynchronisedToHost.load())
+    {
+        const auto originMs = std::max (0.0, position->getEditOriginTime().orFallback (0.0));
+        const auto origin = originMs * sampleRate / 1000.0;
+        const auto start = (double) timeInSamples + (std::isfinite (origin) ? origin : 0.0);
+        hostPosition = start < 9.0e18 ? (std::int64_t) start : (std::int64_t) 9.0e18;
+    }
+
+    if (isPlaying)
+        waitingForPlayback = false;
+}
+
+int PelnLimiterAudioProcessor::processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost)
+{
+    const auto n = buffer.getNumSamples();
+    const auto target = targetGain.load();
+    if (currentGain == target)
+    {
+        buffer.applyGain (currentGain);
+    }
+    else
+    {
+        buffer.applyGainRamp (0, n, currentGain, target);
+        currentGain = target;
+    }
+
+    auto* inUse = active.limiter.get();
+    if (inUse == nullptr)
+        return 0;
+    const auto numChannels = inUse->getNumChannels();
+    if (buffer.getNumChannels() < numChannels)
+    {
+        buffer.clear();
+        return 0;
+    }
+
+    applyChangedSettings (*inUse);
+    if (fromHost && hostPosition >= 0)
+        inUse->setPosition ((std::uint64_t) hostPosition + (std::uint64_t) offsetInBlock);
+
+    if (const auto threshold = ThresholdInDb.load(); threshold != inUse->getThreshold())
+        inUse->setThresholdRamped (threshold);
+
+    const auto produced = inUse->process (n, channelPointers (buffer));
+    // While the look-ahead fills the limiter delivers fewer samples; the rest
+    // of the block is silence, in place.
+    if (produced < n)
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (channel) + std::max (0, produced), n - std::max (0, produced));
+
+    if (fromHost)
+        for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, 0, n);
+    return std::max (0, produced);
+}
+
+int PelnLimiterAudioProcessor::processWithDryDelay (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    auto& delay = *active.dryDelay;
+    const auto numChannels = delay.getNumChannels();
+    if (buffer.getNumChannels() < numChannels)
+    {
+        buffer.clear();
+        return 0;
+    }
+
+    const auto produced = std::max (0, delay.process (n, channelPointers (buffer)));
+    if (produced < n)
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (channel) + produced, n - produced);
+    for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, n);
+    return produced;
+}
+
+bool PelnLimiterAudioProcessor::isSwitching() const
+{
+    return active.dryDelay != nullptr
+           && (processingEnabled.load() != targetEnabled.load() || delayCountdown != 0 || crossfadeArmed || fadePosition != 0);
+}
+
+bool PelnLimiterAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, int offsetInBlock)
+{
+    const auto n = chunk.getNumSamples();
+    const auto switching = isSwitching();
+    const auto limiting = processingEnabled.load();
+    auto& spare = *active.crossfadeBuffer;
+    juce::AudioBuffer<float> other (spare.getArrayOfWritePointers(), std::min (chunk.getNumChannels(), spare.getNumChannels()), n);
+    int otherCount = 0;
+
+    const auto ok = guarded ([&] {
+        if (switching)
+        {
+            for (int channel = 0; channel < other.getNumChannels(); ++channel)
+                other.copyFrom (channel, 0, chunk, channel, 0, n);
+            if (! crossfadeArmed && delayCountdown == 0 && fadePosition == 0)
+            {
+                delayCountdown = active.dryDelay->getDelayInSamples();
+                // Leaving the limiter: the dry line refills from the current input.
+                if (limiting)
+                    primeDryDelay (active);
+            }
+        }
+
+        if (limiting)
+        {
+            processWithLimiter (chunk, offsetInBlock, true);
+            if (switching)
+                otherCount = processWithDryDelay (other);
+        }
+        else
+        {
+            processWithDryDelay (chunk);
+            if (switching)
+                otherCount = processWithLimiter (other, offsetInBlock, true);
+        }
+    });
+
+    if (! ok || ! switching)
+        return ok;
+
+    if (! crossfadeArmed)
+    {
+        delayCountdown -= n;
+        if (delayCountdown > 0)
+            return true;
+        delayCountdown = 0;
+        // The cross-fade starts in a later block, never in the one in which
+        // the countdown ran out.
+        crossfadeArmed = true;
+        return true;
+    }
+
+    // The fade runs on across blocks, so that hosts with blocks shorter than
+    // the ramp complete the switch too.
+    const auto heardCount = std::min (n, otherCount);
+    for (int channel = 0; channel < other.getNumChannels(); ++channel)
+    {
+        auto* out = chunk.getWritePointer (channel);
+        const auto* in = other.getReadPointer (channel);
+        for (int j = 0; j < heardCount; ++j)
+        {
+            const auto k = fadePosition + j;
+            out[j] = k < fadeLength ? fadeIn[(size_t) k] * in[j] + fadeOut[(size_t) k] * out[j] : in[j];
+        }
+    }
+    fadePosition += heardCount;
+    if (fadePosition >= fadeLength)
+    {
+        processingEnabled.store (! limiting);
+        crossfadeArmed = false;
+        fadePosition = 0;
+    }
+    return true;
 }
 
 void PelnLimiterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+    juce::ScopedNoDenormals noDenormals;
+    takeOverPending();
+    hostBypassActive = false;
+
+    const auto n = buffer.getNumSamples();
+    if (active.limiter == nullptr)
+    {
+        for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, 0, n);
+        return;
+    }
+
+    readPlayHead();
+    const auto chunkLength = getChunkLength();
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const auto length = std::min (chunkLength, n - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        if (! processChunk (chunk, start))
+        {
+            // A failed limiter must not let the unlimited signal through.
+            buffer.clear (start, n - start);
+            return;
+        }
+    }
 }
 
-void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processBlock (buffer, midi);
+    juce::ScopedNoDenormals noDenormals;
+    takeOverPending();
+
+    const auto n = buffer.getNumSamples();
+    if (active.limiter == nullptr || active.dryDelay == nullptr)
+    {
+        for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, 0, n);
+        return;
+    }
+
+    const auto limiting = processingEnabled.load() || isSwitching();
+    if (! hostBypassActive && limiting)
+        primeDryDelay (active);
+    hostBypassActive = true;
+
+    readPlayHead();
+    const auto chunkLength = getChunkLength();
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const auto length = std::min (chunkLength, n - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        auto& spare = *active.crossfadeBuffer;
+        juce::AudioBuffer<float> other (spare.getArrayOfWritePointers(), std::min (chunk.getNumChannels(), spare.getNumChannels()), length);
+
+        const auto ok = guarded ([&] {
+            // The limiter keeps running unheard, so that it is warm and
+            // aligned when the host's bypass ends.
+            if (limiting)
+            {
+                for (int channel = 0; channel < other.getNumChannels(); ++channel)
+                    other.copyFrom (channel, 0, chunk, channel, 0, length);
+                processWithLimiter (other, start, true);
+            }
+            processWithDryDelay (chunk);
+        });
+        if (! ok)
+        {
+            buffer.clear (start, n - start);
+            return;
+        }
+    }
 }
 
-void PelnLimiterAudioProcessor::processOfflineRenderBlock (juce::AudioBuffer<float>&)
+void PelnLimiterAudioProcessor::processOfflineRenderBlock (juce::AudioBuffer<float>& window)
 {
+    takeOverPending();
+    if (active.limiter == nullptr)
+        return;
+
+    const auto n = window.getNumSamples();
+    const auto chunkLength = getChunkLength();
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const auto length = std::min (chunkLength, n - start);
+        juce::AudioBuffer<float> chunk (window.getArrayOfWritePointers(), window.getNumChannels(), start, length);
+        if (! guarded ([&] { processWithLimiter (chunk, start, false); }))
+        {
+            window.clear (start, n - start);
+            return;
+        }
+    }
 }
 
 void PelnLimiterAudioProcessor::prepareOfflineRender (int)
 {
     resetLimiter();
-}
-
-void PelnLimiterAudioProcessor::resetLimiter()
-{
-}
-
-void PelnLimiterAudioProcessor::installLimiter (std::shared_ptr<HistoryTruePeakBrickWallLimiter>)
-{
-}
-
-std::shared_ptr<HistoryTruePeakBrickWallLimiter> PelnLimiterAudioProcessor::makeLimiter (double, int, int)
-{
-    return {};
 }
 
 //==============================================================================

@@ -135,23 +135,27 @@ private:
 
     void timerCallback() override;
 
+    // Runs one entry point's work; a failure is reported, never thrown on.
     template <typename Function>
-    void guarded (Function&& function);
+    bool guarded (Function&& function);
     void reportError (const char* message);
     void applyError (const juce::String& message);
 
-    std::unique_ptr<LimiterBundle> makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter);
+    std::unique_ptr<LimiterBundle> makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
+                                               const LimiterBundle* reuse);
+    static void primeDryDelay (LimiterBundle& bundle);
+    void applyReleaseSettings (HistoryTruePeakBrickWallLimiter& target) const;
     void applyAllSettings (HistoryTruePeakBrickWallLimiter& target) const;
     void applyChangedSettings (HistoryTruePeakBrickWallLimiter& target);
     void publishPending (std::unique_ptr<LimiterBundle> bundle);
     void setActive (LimiterBundle bundle);
     void takeOverPending();
 
-    void processChunk (juce::AudioBuffer<float>& chunk);
-    void processBypassedChunk (juce::AudioBuffer<float>& chunk);
-    int processWithLimiter (juce::AudioBuffer<float>& buffer);
+    void readPlayHead();
+    bool isSwitching() const;
+    bool processChunk (juce::AudioBuffer<float>& chunk, int offsetInBlock);
+    int processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost);
     int processWithDryDelay (juce::AudioBuffer<float>& buffer);
-    void emptyDryDelay();
     int getChunkLength() const;
     int getNumLimiterChannels() const;
 
@@ -161,6 +165,7 @@ private:
 
     bool waitingForPlayback = true;
     bool syncDecided = false;
+    std::int64_t hostPosition = -1;   // the block's start on the host timeline, -1 when not followed
     std::atomic<bool> processingEnabled { true };
     double sampleRate = 48000.0;
     int blockSize = 512;
@@ -168,8 +173,9 @@ private:
     // The audio thread's bundle (preparation, which never overlaps block
     // processing, also writes it).
     LimiterBundle active;
-    // The same limiter for every other thread.
+    // The newest bundle, and its limiter, for every other thread.
     mutable std::mutex publishedMutex;
+    LimiterBundle published;
     std::shared_ptr<HistoryTruePeakBrickWallLimiter> limiter;
     std::atomic<bool> hasLimiter { false };
     // A bundle waiting to be taken over, owned through the pointer.
@@ -211,6 +217,9 @@ private:
         reactivityBit = 8
     };
     std::atomic<std::uint32_t> changedSettings { 0 };
+    std::atomic<float>* releaseTimeValue = nullptr;
+    std::atomic<float>* releaseCurveValue = nullptr;
+    std::atomic<float>* reactivityValue = nullptr;
 
     UsageEventHandOver usageEvents;
 

@@ -1,9 +1,15 @@
+#include "HistoryTruePeakBrickWallLimiter.h"
 #include "PluginProcessor.h"
+#include "ProcessorTestSupport.h"
 #include "RecordingAnalytics.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -61,4 +67,103 @@ TEST_F (ErrorReport, ReportsFromOtherThreadsReachTheMessageThreadInOrder)
     EXPECT_TRUE (report.hasError);
     EXPECT_EQ (report.message, "then another");
     EXPECT_EQ (exceptionLabels (analytics.takeEvents()), (std::vector<juce::String> { "persistent", "then another" }));
+}
+
+namespace
+{
+// Preparation and reset build limiters through this seam; each case throws
+// something else from it.
+class FailingProcessor : public PelnLimiterAudioProcessor
+{
+public:
+    std::function<void()> thrower;
+
+protected:
+    std::shared_ptr<HistoryTruePeakBrickWallLimiter> makeLimiter (double rate, int maxBlock, int numChannels) override
+    {
+        if (thrower)
+            thrower();
+        return PelnLimiterAudioProcessor::makeLimiter (rate, maxBlock, numChannels);
+    }
+};
+
+struct ThrownCase
+{
+    const char* description;
+    std::function<void()> thrower;
+    const char* message;
+};
+
+const std::length_error pointedAt ("thrown as a pointer");
+
+const std::vector<ThrownCase> thrownCases = {
+    { "runtime_error", [] { throw std::runtime_error ("No more memory left in queue"); }, "No more memory left in queue" },
+    { "invalid_argument", [] { throw std::invalid_argument ("curve type could not be found"); }, "curve type could not be found" },
+    { "overflow_error", [] { throw std::overflow_error ("overflow"); }, "overflow" },
+    { "pointer to an exception", [] { throw &pointedAt; }, "thrown as a pointer" },
+    { "int", [] { throw 42; }, "Unkown issue" },
+    { "string", [] { throw std::string ("not an exception"); }, "Unkown issue" },
+    { "C string", [] { throw "not an exception either"; }, "Unkown issue" },
+};
+} // namespace
+
+TEST_F (ErrorReport, PreparationReportsEveryThrownObject)
+{
+    for (const auto& thrown : thrownCases)
+    {
+        SCOPED_TRACE (thrown.description);
+        FailingProcessor processor;
+        processor.thrower = thrown.thrower;
+        analytics.takeEvents();
+        EXPECT_NO_THROW (processor.prepareToPlay (48000.0, 512));
+        const auto report = processor.getLastError();
+        EXPECT_TRUE (report.hasError);
+        EXPECT_EQ (report.message, thrown.message);
+        EXPECT_EQ (exceptionLabels (analytics.takeEvents()), (std::vector<juce::String> { thrown.message }));
+        EXPECT_EQ (processor.getLimiter(), nullptr);
+    }
+}
+
+TEST_F (ErrorReport, ResetReportsAndKeepsTheLimiterInUse)
+{
+    FailingProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    const auto before = processor.getLimiter();
+    processor.thrower = [] { throw std::runtime_error ("reset failed"); };
+    analytics.takeEvents();
+    EXPECT_NO_THROW (processor.resetLimiter());
+    EXPECT_EQ (processor.getLastError().message, "reset failed");
+    EXPECT_EQ (processor.getLimiter(), before);
+    EXPECT_EQ (exceptionLabels (analytics.takeEvents()), (std::vector<juce::String> { "reset failed" }));
+}
+
+// A limiter that fails in every block: the report is made once and handed to
+// the message thread, and the unlimited signal never reaches the output.
+TEST_F (ErrorReport, APersistentFailureInBlockProcessingIsReportedOnceAndSilenced)
+{
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    processor.getLimiter()->setReleaseCurve (9);   // no such curve: every release throws
+    setParameterValue (processor, "Threshold", -12.0f);
+    analytics.takeEvents();
+
+    Channels channels (2);
+    std::thread audio ([&] {
+        for (int burst = 0; burst < 20; ++burst)
+        {
+            auto loud = twoChannels (TestSignals::sine (48000.0, 440.0, burst % 2 == 0 ? 1.0 : 0.01, 4800));
+            playThrough (processor, loud, 512);
+            for (int c = 0; c < 2; ++c)
+                channels[(size_t) c].insert (channels[(size_t) c].end(), loud[(size_t) c].begin(), loud[(size_t) c].end());
+        }
+    });
+    audio.join();
+
+    const auto report = processor.getLastError();
+    EXPECT_TRUE (report.hasError);
+    EXPECT_EQ (report.message, "curve type could not be found");
+    EXPECT_EQ (exceptionLabels (analytics.takeEvents()), (std::vector<juce::String> { "curve type could not be found" }));
+    for (auto& channel : channels)
+        for (auto sample : channel)
+            ASSERT_LE (std::abs (sample), juce::Decibels::decibelsToGain (-12.0f) * 1.05f);
 }

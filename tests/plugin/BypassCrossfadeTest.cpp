@@ -1,0 +1,125 @@
+#include "ProcessorTestSupport.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+class BypassSwitch : public ::testing::TestWithParam<int>
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+
+struct SwitchRun
+{
+    std::vector<float> output;
+    long bypassedAt = -1, restoredAt = -1;   // samples at which isBypassed() changed
+};
+
+// Plays a steady sine, asks for the bypass after half a second and for the
+// limiter again 0.2 s after the bypass took effect.
+SwitchRun playSwitches (PelnLimiterAudioProcessor& processor, const std::vector<float>& sine, int blockSize, double rate)
+{
+    SwitchRun run;
+    auto channels = twoChannels (sine);
+    const auto length = (long) sine.size();
+    const auto requestAt = (long) (0.5 * rate);
+    bool restoreRequested = false;
+    for (long start = 0; start < length; start += blockSize)
+    {
+        if (start >= requestAt && run.bypassedAt < 0)
+            processor.setBypassed (true);
+        if (run.bypassedAt >= 0 && ! restoreRequested && start >= run.bypassedAt + (long) (0.2 * rate))
+        {
+            processor.setBypassed (false);
+            restoreRequested = true;
+        }
+
+        const auto n = (int) std::min<long> (blockSize, length - start);
+        Channels block (2);
+        for (int c = 0; c < 2; ++c)
+            block[(size_t) c].assign (channels[(size_t) c].begin() + start, channels[(size_t) c].begin() + start + n);
+        playThrough (processor, block, blockSize);
+        for (int c = 0; c < 2; ++c)
+            std::copy (block[(size_t) c].begin(), block[(size_t) c].end(), channels[(size_t) c].begin() + start);
+
+        if (run.bypassedAt < 0 && processor.isBypassed())
+            run.bypassedAt = start + n;
+        if (restoreRequested && run.restoredAt < 0 && ! processor.isBypassed())
+            run.restoredAt = start + n;
+    }
+    run.output = channels[0];
+    return run;
+}
+} // namespace
+
+// Dry and wet are sample-aligned, so a steady sine under the threshold keeps
+// its amplitude through both switches, whatever the host's block size.
+TEST_P (BypassSwitch, CompletesBothWaysWithoutAClick)
+{
+    const auto blockSize = GetParam();
+    const double rate = 48000.0, frequency = 997.0, amplitude = 0.25;
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    const auto latency = processor.getLatencySamples();
+
+    const auto sine = TestSignals::sine (rate, frequency, amplitude, (std::size_t) (1.6 * rate));
+    const auto run = playSwitches (processor, sine, blockSize, rate);
+    ASSERT_GT (run.bypassedAt, 0) << "the switch to the dry path never completed";
+    ASSERT_GT (run.restoredAt, 0) << "the switch back to the limiter never completed";
+    EXPECT_FALSE (processor.isBypassed());
+
+    // Against the input delayed by the latency, from well after the warm-up.
+    const auto tolerance = amplitude * (std::pow (10.0, 0.1 / 20.0) - 1.0);
+    double worst = 0.0;
+    double lowestDb = 0.0, highestDb = -100.0;
+    const auto period = (long) std::ceil (rate / frequency);
+    double cyclePeak = 0.0;
+    for (long i = 3 * latency + 8192; i < (long) run.output.size(); ++i)
+    {
+        const auto expected = amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) (i - latency) / rate);
+        worst = std::max (worst, std::abs (run.output[(size_t) i] - expected));
+        cyclePeak = std::max (cyclePeak, (double) std::abs (run.output[(size_t) i]));
+        if (i % period == 0)
+        {
+            const auto db = 20.0 * std::log10 (cyclePeak / amplitude);
+            lowestDb = std::min (lowestDb, db);
+            highestDb = std::max (highestDb, db);
+            cyclePeak = 0.0;
+        }
+    }
+    EXPECT_LE (worst, tolerance);
+    std::cout << "block " << blockSize << ": bypass after " << run.bypassedAt - (long) (0.5 * rate)
+              << " samples, back after " << run.restoredAt - run.bypassedAt - (long) (0.2 * rate)
+              << "; largest deviation from the delayed input " << 20.0 * std::log10 (worst / amplitude)
+              << " dB re the sine; cycle peaks " << lowestDb << " to " << highestDb << " dB\n";
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, BypassSwitch, ::testing::Values (32, 128, 256, 512, 4096));
+
+TEST (BypassRequests, ASecondRequestChangesNothingAndAReversalSwitchesBack)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    Channels silence (2, std::vector<float> (512));
+
+    processor.setBypassed (true);
+    playThrough (processor, silence, 512);
+    processor.setBypassed (true);
+    processor.setBypassed (false);   // during the switch: it finishes, then switches back
+    bool sawBypass = false;
+    for (int block = 0; block < 200; ++block)
+    {
+        playThrough (processor, silence, 512);
+        sawBypass = sawBypass || processor.isBypassed();
+        if (sawBypass && ! processor.isBypassed())
+            break;
+    }
+    EXPECT_TRUE (sawBypass);
+    EXPECT_FALSE (processor.isBypassed());
+}

@@ -1,0 +1,51 @@
+#include "HostedPlugin.h"
+#include "ProcessorTestSupport.h"
+#include "TestSignals.h"
+#include "TruePeak.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace
+{
+float gainReductionDb (HostedPlugin& plugin)
+{
+    juce::NormalisableRange<float> range (0.0f, 60.0f);
+    range.setSkewForCentre (12.0f);
+    return range.convertFrom0to1 (plugin.findParameter ("GainReduction")->getValue());
+}
+
+float truePeakDb (HostedPlugin& plugin)
+{
+    return juce::jmap (plugin.findParameter ("TruePeak")->getValue(), -100.0f, 20.0f);
+}
+} // namespace
+
+// The host reads the meters that the plug-in publishes 25 times a second.
+TEST (HostedMeters, GainReductionAndTruePeakFollowTheOutput)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    HostedPlugin plugin (PELN_VST3_BUNDLE, 48000.0, 512);
+    plugin.setParameterText ("Threshold", "-6");
+
+    auto channels = twoChannels (TestSignals::sine (48000.0, 997.0, 1.0, 48000));
+    plugin.process (channels, { 512 });
+    HostedPlugin::pumpMessages (200);
+
+    const auto reading = gainReductionDb (plugin);
+    std::cout << "0 dBFS sine at threshold -6 dB: GainReduction reads " << reading << " dB, TruePeak reads "
+              << truePeakDb (plugin) << " dBFS\n";
+    EXPECT_NEAR (reading, 6.0f, 0.5f);
+    EXPECT_NEAR (truePeakDb (plugin), -6.0f, 0.3f);
+
+    const auto settled = std::vector<float> (channels[0].begin() + 24000, channels[0].end());
+    EXPECT_LE (measureTruePeakDb (settled), -6.0 + 0.1);
+
+    Channels silence (2, std::vector<float> (24000));
+    plugin.process (silence, { 512 });
+    HostedPlugin::pumpMessages (200);
+    EXPECT_FLOAT_EQ (truePeakDb (plugin), -100.0f);
+    EXPECT_FLOAT_EQ (gainReductionDb (plugin), 0.0f);
+    EXPECT_EQ (plugin.findParameter ("TruePeak")->getCurrentValueAsText(), "-100.0dBFS");
+}
