@@ -224,6 +224,7 @@ void PelnLimiterAudioProcessor::parameterChanged (const juce::String& parameterI
     {
         if (! autoReleaseOn.load())
         {
+            acceptedReleaseTime.store (newValue);
             changedSettings.fetch_or (releaseTimeBit);
             eventName = "Release";
         }
@@ -241,12 +242,14 @@ void PelnLimiterAudioProcessor::parameterChanged (const juce::String& parameterI
     }
     else if (parameterID == "ReleaseCurve")
     {
+        acceptedReleaseCurve.store (newValue);
         changedSettings.fetch_or (releaseCurveBit);
     }
     else if (parameterID == "AutoReleaseReactivity")
     {
         if (autoReleaseOn.load())
         {
+            acceptedReactivity.store (newValue);
             changedSettings.fetch_or (reactivityBit);
             eventName = "Release Factor";
         }
@@ -342,10 +345,14 @@ void PelnLimiterAudioProcessor::applyError (const juce::String& message)
 {
     {
         const std::lock_guard<std::mutex> lock (errorMutex);
-        if (hasError && errorMessage == message)
-            return;
         hasError = true;
         errorMessage = message;
+        // A failure that repeats, alone or alternating with another, is logged once.
+        if (loggedErrors.contains (message))
+            return;
+        if (loggedErrors.size() >= 64)
+            loggedErrors.remove (0);
+        loggedErrors.add (message);
     }
     logAnalyticsEvent ("Exception Thrown", message, AnalyticsEventType::plugin);
 }
@@ -453,14 +460,14 @@ void PelnLimiterAudioProcessor::applyChangedSettings (HistoryTruePeakBrickWallLi
     if (changed == 0)
         return;
     if ((changed & releaseTimeBit) != 0)
-        target.setReleaseTimeMs ((int) releaseTimeValue->load());
+        target.setReleaseTimeMs ((int) acceptedReleaseTime.load());
     if ((changed & autoReleaseBit) != 0)
         target.setAutoReleaseEnabled (autoReleaseOn.load());
     if ((changed & releaseCurveBit) != 0)
-        if (const auto curve = (int) releaseCurveValue->load(); curve != target.getReleaseCurve())
+        if (const auto curve = (int) acceptedReleaseCurve.load(); curve != target.getReleaseCurve())
             target.setReleaseCurve (curve);
     if ((changed & reactivityBit) != 0)
-        target.setAutoReleaseFactor (reactivityValue->load());
+        target.setAutoReleaseFactor (acceptedReactivity.load());
 }
 
 void PelnLimiterAudioProcessor::setActive (LimiterBundle bundle)

@@ -188,6 +188,7 @@ private:
     mutable std::mutex errorMutex;
     bool hasError = false;
     juce::String errorMessage { "noException" };
+    juce::StringArray loggedErrors;
     char lastHandedOverError[UsageEventHandOver::textCapacity] {};
 
     std::atomic<float> ThresholdInDb { 0.0f };
@@ -217,6 +218,8 @@ private:
         reactivityBit = 8
     };
     std::atomic<std::uint32_t> changedSettings { 0 };
+    // The values of accepted release changes, for the audio thread to apply.
+    std::atomic<float> acceptedReleaseTime { 1.0f }, acceptedReleaseCurve { 2.0f }, acceptedReactivity { 1.0f };
     std::atomic<float>* releaseTimeValue = nullptr;
     std::atomic<float>* releaseCurveValue = nullptr;
     std::atomic<float>* reactivityValue = nullptr;

@@ -49,7 +49,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI juce;
 };
 
-class OwnBypassLatency : public ::testing::TestWithParam<double>
+class DirectLatency : public ::testing::TestWithParam<double>
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juce;
@@ -87,30 +87,37 @@ TEST_P (HostedLatency, AnImpulseComesOutExactlyTheReportedLatencyLater)
 }
 
 // Blocks longer than the prepared maximum are split: no overrun and no delay
-// that grows from one impulse to the next.
-TEST_P (HostedLatency, LongerHostBlocksThanPreparedKeepTheLatency)
+// that grows from one impulse to the next. (Through VST3 a host never sends
+// more than it prepared: the format's wrapper sizes its buffers by it.)
+TEST_P (DirectLatency, LongerBlocksThanPreparedKeepTheLatency)
 {
     const auto rate = GetParam();
-    HostedPlugin plugin (PELN_VST3_BUNDLE, rate, 256);
-    const auto latency = plugin.getLatency();
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (rate, 256);
+    const auto latency = processor.getLatencySamples();
     const auto run = impulseRunFor (latency);
 
-    auto signal = TestSignals::impulse (run.length * 3, run.position, 0.5f);
-    signal[run.length * 2] = 0.5f;
-    auto channels = twoChannels (signal);
-    plugin.process (channels, { 4096, 5000, 1, 2048 });
-
-    for (auto& channel : channels)
+    for (int blockSize : { 4096, 5000, 257 })
     {
-        const auto firstHalf = std::vector<float> (channel.begin(), channel.begin() + (long) run.length + latency);
-        EXPECT_EQ (indexOfPeak (firstHalf), run.position + (std::size_t) latency);
-        const auto secondHalf = std::vector<float> (channel.begin() + (long) run.length + latency, channel.end());
-        EXPECT_EQ (indexOfPeak (secondHalf) + run.length + (std::size_t) latency, run.length * 2 + (std::size_t) latency);
+        SCOPED_TRACE (blockSize);
+        auto signal = TestSignals::impulse (run.length * 3, run.position, 0.5f);
+        signal[run.length * 2] = 0.5f;
+        auto channels = twoChannels (signal);
+        playThrough (processor, channels, blockSize);
+
+        for (auto& channel : channels)
+        {
+            const auto split = (long) run.length + latency;
+            const auto first = std::vector<float> (channel.begin(), channel.begin() + split);
+            EXPECT_EQ (indexOfPeak (first), run.position + (std::size_t) latency);
+            const auto second = std::vector<float> (channel.begin() + split, channel.end());
+            EXPECT_EQ (indexOfPeak (second) + (std::size_t) split, run.length * 2 + (std::size_t) latency);
+        }
     }
 }
 
 // The processor's own bypass: the dry path carries the same latency.
-TEST_P (OwnBypassLatency, TheDryPathDelaysByTheReportedLatency)
+TEST_P (DirectLatency, TheDryPathDelaysByTheReportedLatency)
 {
     const auto rate = GetParam();
     PelnLimiterAudioProcessor processor;
@@ -131,4 +138,4 @@ TEST_P (OwnBypassLatency, TheDryPathDelaysByTheReportedLatency)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, HostedLatency, ::testing::Values (44100.0, 48000.0, 96000.0));
-INSTANTIATE_TEST_SUITE_P (Rates, OwnBypassLatency, ::testing::Values (44100.0, 48000.0, 96000.0));
+INSTANTIATE_TEST_SUITE_P (Rates, DirectLatency, ::testing::Values (44100.0, 48000.0, 96000.0));

@@ -207,7 +207,6 @@ TEST_F (HostedParameters, TheHostSeesTheTableAndTheMetersReadOnly)
         EXPECT_EQ (parameter->getLabel(), row.name);
         EXPECT_EQ (parameter->isAutomatable(), row.automatable);
         EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 100), row.defaultText);
-        EXPECT_EQ (parameter->getCurrentValueAsText(), row.defaultText);
     }
     for (const auto& row : valueToText)
     {

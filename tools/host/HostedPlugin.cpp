@@ -28,6 +28,7 @@ HostedPlugin::HostedPlugin (const juce::String& bundlePath, double sampleRate, i
     layout.inputBuses.add (stereo);
     layout.outputBuses.add (stereo);
     instance->setBusesLayout (layout);
+    instance->setPlayHead (&transport);
     prepare (sampleRate, blockSize);
 }
 
@@ -83,10 +84,20 @@ void HostedPlugin::setHostBypass (bool bypassed)
     bypass->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
 }
 
+juce::Optional<juce::AudioPlayHead::PositionInfo> HostedPlugin::Transport::getPosition() const
+{
+    PositionInfo info;
+    info.setTimeInSamples (position);
+    info.setIsPlaying (playing);
+    return info;
+}
+
 void HostedPlugin::processBlock (juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;
     instance->processBlock (buffer, midi);
+    if (transport.playing)
+        transport.position += buffer.getNumSamples();
 }
 
 void HostedPlugin::process (std::vector<std::vector<float>>& channels, const std::vector<int>& blockSizes)

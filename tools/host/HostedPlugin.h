@@ -34,11 +34,24 @@ public:
     void process (std::vector<std::vector<float>>& channels, const std::vector<int>& blockSizes);
     void processBlock (juce::AudioBuffer<float>& buffer);
 
+    // The transport the plug-in sees: playing from 0 unless stopped; the
+    // position advances with every block played.
+    void setPlaying (bool shouldPlay) { transport.playing = shouldPlay; }
+    void setPosition (juce::int64 samples) { transport.position = samples; }
+
     int getLatency();
     // Runs the message loop for a while, for what the plug-in posts there.
     static void pumpMessages (int milliseconds);
 
 private:
+    struct Transport : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override;
+        juce::int64 position = 0;
+        bool playing = true;
+    };
+
+    Transport transport;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     bool prepared = false;
 };
