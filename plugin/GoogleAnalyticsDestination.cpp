@@ -27,8 +27,9 @@ GoogleAnalyticsDestination::GoogleAnalyticsDestination (const AnalyticsSettings&
 
 GoogleAnalyticsDestination::~GoogleAnalyticsDestination()
 {
-    // Gives a post under way, and the events logged just before, one more period to go out.
-    juce::Thread::sleep (initialPeriodMs);
+    // Gives a post under way, and the events logged just before, one more period to go out;
+    // never more than a second, whatever the configured period, so that unloading stays quick.
+    juce::Thread::sleep (juce::jmin (initialPeriodMs, 1000));
 
     // A cancelled post returns within one network poll; the posts' own timeouts are the
     // outer bound, so the thread is never killed while it holds the network library's locks.

@@ -112,6 +112,7 @@ TEST_F (AnalyticsDestinationTest, PostsByteExactBodiesToTheBatchPath)
     const juce::Array<AnalyticsEvent> events { makeTestEvent ("Startup", 0, ""),
                                                makeTestEvent ("Threshold", 1, "-3.50"),
                                                makeTestEvent ("Bypass Clicked", 1, nullptr),
+                                               makeTestEvent ("Curve Selected", 1, "Smooth & (2)/\xc3\xa9=?"),
                                                makeTestEvent ("Exception Thrown", 0, "No more memory left in queue") };
     {
         GoogleAnalyticsDestination destination (makeTestSettings (server.getEndpoint(), folder));
@@ -132,8 +133,16 @@ TEST_F (AnalyticsDestinationTest, PostsByteExactBodiesToTheBatchPath)
         EXPECT_NE (r.body.back(), '\n');
     }
 
+    const juce::String profile = "&dimension1=PelnDuzarirEduruv&dimension2=1.1.0&dimension3=Test%20Box"
+                                 "&dimension4=Linux&dimension5=Unknown";
+    const juce::String prefix = "v=1&aip=1&tid=UA-123456789-1&t=event&cid=5f3a9c";
+
     EXPECT_EQ (allHits (requests).joinIntoString ("\n"),
-               GoogleAnalyticsDestination::makeBatchBody ("UA-123456789-1", events));
+               prefix + "&ec=Plugin&ea=Startup&el=" + profile + "\n"
+             + prefix + "&ec=User&ea=Threshold&el=-3.50" + profile + "\n"
+             + prefix + "&ec=User&ea=Bypass%20Clicked" + profile + "\n"
+             + prefix + "&ec=User&ea=Curve%20Selected&el=Smooth%20%26%20(2)%2F%C3%A9%3D%3F" + profile + "\n"
+             + prefix + "&ec=Plugin&ea=Exception%20Thrown&el=No%20more%20memory%20left%20in%20queue" + profile);
     EXPECT_FALSE (savedFile().exists());
 }
 
