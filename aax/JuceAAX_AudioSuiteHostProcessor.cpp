@@ -143,9 +143,9 @@ const float* const* JuceAAX_AudioSuiteHostProcessor::fetchClip (std::int64_t loc
         fetchedPointers[(size_t) c] = scratchChannel (fetched, (size_t) c, numSamples);
 
     std::int32_t delivered = numSamples;
-    if (hostInCount == 0 || GetAudio (fetchedPointers.data(), hostInCount, location, &delivered) != AAX_SUCCESS)
-        delivered = 0;
-    delivered = std::clamp (delivered, 0, numSamples);
+    if (hostInCount > 0 && GetAudio (fetchedPointers.data(), hostInCount, location, &delivered) != AAX_SUCCESS)
+        return nullptr;
+    delivered = hostInCount > 0 ? std::clamp (delivered, 0, numSamples) : 0;
 
     // Past the end of the clip the plug-in is fed silence, which flushes it.
     for (auto* channel : fetchedPointers)
@@ -153,10 +153,13 @@ const float* const* JuceAAX_AudioSuiteHostProcessor::fetchClip (std::int64_t loc
     return fetchedPointers.data();
 }
 
-void JuceAAX_AudioSuiteHostProcessor::preRoll (JuceAAX_Processor& processor, const Channels& channels,
+bool JuceAAX_AudioSuiteHostProcessor::preRoll (JuceAAX_Processor& processor, const Channels& channels,
                                                std::int64_t location, int latency, int hostInCount)
 {
     const auto* clip = fetchClip (location, latency, hostInCount);
+    if (clip == nullptr)
+        return false;
+
     const auto sources = sourcesFor (processor, channels, clip, hostInCount, latency);
 
     std::vector<float*> pointers ((size_t) channels.numInputs);
@@ -168,6 +171,7 @@ void JuceAAX_AudioSuiteHostProcessor::preRoll (JuceAAX_Processor& processor, con
 
     // What comes out belongs before the clip's start and is dropped.
     runLocked (*processor.pluginInstance, pointers.data(), channels.numInputs, latency, true);
+    return true;
 }
 
 AAX_Result JuceAAX_AudioSuiteHostProcessor::RenderAudio (const float* const ins[], std::int32_t inCount,
@@ -208,12 +212,13 @@ AAX_Result JuceAAX_AudioSuiteHostProcessor::RenderAudio (const float* const ins[
                     plugin.prepareOfflineRender (numSamples);
                 preRollDue = true;
             }
-            if (preRollDue)
-            {
-                preRoll (*processor, channels, location, plugin.getLatencySamples(), hostInCount);
-                preRollDue = false;
-            }
-            hostIns = fetchClip (location + plugin.getLatencySamples(), numSamples, hostInCount);
+            // A host that cannot deliver the clip gets the plain, delayed
+            // render of the windows it passes.
+            const auto delay = plugin.getLatencySamples();
+            const bool preRolled = ! preRollDue || preRoll (*processor, channels, location, delay, hostInCount);
+            preRollDue = false;
+            if (const auto* ahead = preRolled ? fetchClip (location + delay, numSamples, hostInCount) : nullptr)
+                hostIns = ahead;
             nextLocation = location + numSamples;
         }
 

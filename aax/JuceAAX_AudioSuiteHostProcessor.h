@@ -49,8 +49,10 @@ private:
     bool checkWindow (JuceAAX_Processor&, int numSamples);
     std::vector<const float*> sourcesFor (JuceAAX_Processor&, const Channels&, const float* const hostIns[],
                                           int hostInCount, int numSamples);
+    // The host's inputs from `location` on, silence past the clip's end;
+    // null when the host cannot deliver them.
     const float* const* fetchClip (std::int64_t location, int numSamples, int hostInCount);
-    void preRoll (JuceAAX_Processor&, const Channels&, std::int64_t location, int latency, int hostInCount);
+    bool preRoll (JuceAAX_Processor&, const Channels&, std::int64_t location, int latency, int hostInCount);
     float* scratchChannel (std::vector<std::vector<float>>& pool, size_t index, int numSamples);
 
     // The render pass under way: its pre-roll is due at the next window, and

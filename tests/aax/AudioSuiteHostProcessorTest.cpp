@@ -274,3 +274,21 @@ TEST (AudioSuiteHostProcessor, RenderingCompensatesTheLatency)
         }
     }
 }
+
+TEST (AudioSuiteHostProcessor, WithoutRandomAccessTheWindowsRenderAsTheyCome)
+{
+    constexpr int latency = 700;
+    auto processor = std::make_unique<RecordingProcessor>();
+    processor->renderGain = 1.0f;
+    processor->delaySamples = latency;
+    Rig rig (2, 2, 10000, {}, std::move (processor));
+    rig.host.deliversAudio = false;
+
+    ASSERT_EQ (rig.host.render (*rig.instance.hostProcessor, 4096), AAX_SUCCESS);
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        std::vector<float> delayed (latency, 0.0f);
+        delayed.insert (delayed.end(), rig.host.input[c].begin(), rig.host.input[c].end() - latency);
+        EXPECT_EQ (rig.host.output[c], delayed);
+    }
+}

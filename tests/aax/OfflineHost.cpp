@@ -53,6 +53,9 @@ AAX_Result OfflineHost::analyze (AAX_CHostProcessor& hostProcessor, int windowSi
 AAX_Result OfflineHost::GetAudio (float* const channels[], std::int32_t numChannels, std::int64_t from,
                                   std::int32_t* ioNumSamples)
 {
+    if (! deliversAudio)
+        return AAX_ERROR_INVALID_ARGUMENT;
+
     const auto total = (std::int64_t) length();
     const auto count = from < 0 || from >= total ? 0 : (std::int32_t) std::min<std::int64_t> (*ioNumSamples, total - from);
     for (std::int32_t c = 0; c < numChannels && (size_t) c < input.size(); ++c)

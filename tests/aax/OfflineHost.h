@@ -36,6 +36,7 @@ public:
     Channels input;
     Channels output;
     std::int32_t sideChainInputNum = 0;
+    bool deliversAudio = true;   // false: random access to the clip fails
 
     // A render pass: PreRender, one RenderAudio per window (the last one
     // shorter), PostRender. Returns the first result that is not success.
