@@ -88,3 +88,45 @@ TEST (Vst2Plugin, ShowsItsEightParametersWithTheirTexts)
         EXPECT_EQ (instance.dispatchForString (effGetParamDisplay, t.index), t.display) << t.text;
     }
 }
+
+// Loud programme through the dispatcher's processing at a -6 dBFS threshold:
+// the output stays under the threshold in true peak, and a quiet tone comes
+// out unchanged, delayed by exactly the latency the plug-in reports.
+TEST (Vst2Plugin, ProcessesBlocksLimitedAndDelayedByItsReportedLatency)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    Vst2Instance instance (PELN_VST2_LIBRARY);
+    instance.setParameter (0, 0.9f);   // -6 dBFS on the -60 to 0 range
+    instance.startProcessing ((float) rate, blockSize);
+
+    const auto latency = instance.effect().initialDelay;
+    ASSERT_GT (latency, 0);
+
+    const std::size_t second = (std::size_t) rate;
+    auto loud = TestSignals::programme (rate, 2, 2 * second, TestSignals::dbToGain (6.0));
+    const auto quiet = TestSignals::sine (rate, 997.0, TestSignals::dbToGain (-20.0), second);
+    std::vector<std::vector<float>> input (2);
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        input[c] = loud[c];
+        input[c].insert (input[c].end(), quiet.begin(), quiet.end());
+        input[c].resize (input[c].size() + (std::size_t) latency, 0.0f);
+    }
+
+    const auto output = instance.process (input, blockSize);
+    instance.stopProcessing();
+    ASSERT_GE (output.size(), 2u);
+
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        const std::vector<float> limited (output[c].begin() + (long) second / 5, output[c].begin() + (long) (2 * second));
+        EXPECT_LE (measureTruePeakDb (limited), -6.0 + 0.05) << "channel " << c;
+
+        // The tone's last half second, long after the limiter recovered.
+        double worst = 0.0;
+        for (std::size_t i = 2 * second + second / 2; i < 3 * second; ++i)
+            worst = std::max (worst, (double) std::abs (output[c][i + (std::size_t) latency] - input[c][i]));
+        EXPECT_LT (worst, 1.0e-3) << "channel " << c;
+    }
+}
