@@ -1,0 +1,176 @@
+#include "EditorTestSupport.h"
+#include "ThresholdSlider.h"
+
+#include <limits>
+
+namespace
+{
+using editortest::findChild;
+using editortest::pumpMessages;
+
+struct CountingListener : ThresholdSlider::Listener
+{
+    void thresholdChanged (ThresholdSlider*) override
+    {
+        ++calls;
+        if (action)
+            action();
+    }
+    int calls = 0;
+    std::function<void()> action;
+};
+
+struct SliderFixture : ::testing::Test
+{
+    SliderFixture()
+    {
+        slider.setSize (55, 500);
+        slider.addListener (&listener);
+        slider.setValue (-30.0f);
+        pumpMessages();
+        listener.calls = 0;
+    }
+
+    juce::TextEditor& text() { return *findChild<juce::TextEditor> (slider, "threshold"); }
+    juce::Slider& position() { return *findChild<juce::Slider> (slider, "minMaxSlider"); }
+
+    void commit (const juce::String& typed)
+    {
+        text().setText (typed, false);
+        slider.textEditorReturnKeyPressed (text());
+    }
+
+    std::shared_ptr<ScalingValueConverter> converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
+    ThresholdSlider slider { converter, true };
+    CountingListener listener;
+};
+
+TEST_F (SliderFixture, TypedTextsCommit)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* shownAtOnce;
+        double parameter;
+        const char* shownAfterwards;
+    };
+    const Case cases[] = {
+        { "-75", "-75.0dBFS", -60.0, "-60.0dBFS" },
+        { "-150", "-150dBFS", -60.0, "-60.0dBFS" },
+        { "-12dBFS", "-12.0dBFS", -12.0, "-12.0dBFS" },
+        { "-12.54", "-12.5dBFS", -12.54, "-12.5dBFS" },
+        { "3", "0dBFS", 0.0, "0dBFS" },
+        { "0", "0dBFS", 0.0, "0dBFS" },
+        { "abc", "0dBFS", 0.0, "0dBFS" },
+        { "nan", "0dBFS", 0.0, "0dBFS" },
+        { "-inf", "-1000000dBFS", -60.0, "-60.0dBFS" },
+        { "-1e30", "-1000000dBFS", -60.0, "-60.0dBFS" },
+        { "1e40", "0dBFS", 0.0, "0dBFS" },
+    };
+
+    for (const auto& c : cases)
+    {
+        slider.setValue (-30.0f);
+        pumpMessages();
+        listener.calls = 0;
+
+        commit (c.typed);
+        EXPECT_EQ (text().getText(), c.shownAtOnce) << c.typed;
+
+        pumpMessages();
+        EXPECT_NEAR (slider.getParameterSlider().getValue(), c.parameter, 1.0e-4) << c.typed;
+        EXPECT_EQ (text().getText(), c.shownAfterwards) << c.typed;
+        EXPECT_NEAR (slider.getValue(), (float) c.parameter, 1.0e-3f) << c.typed;
+        EXPECT_EQ (listener.calls, 1) << c.typed;
+    }
+}
+
+TEST_F (SliderFixture, EscapeRestoresTheCurrentValue)
+{
+    slider.setValue (-20.0f);
+    pumpMessages();
+    listener.calls = 0;
+
+    text().setText ("-5", false);
+    slider.textEditorEscapeKeyPressed (text());
+    EXPECT_EQ (text().getText(), "-20.0dBFS");
+    pumpMessages();
+    EXPECT_NEAR (slider.getParameterSlider().getValue(), -20.0, 1.0e-3);
+    EXPECT_EQ (listener.calls, 0);
+}
+
+TEST_F (SliderFixture, RestoredValuesThatAreNotNumbersBecomeZero)
+{
+    for (const float restored : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        slider.setValue (restored);
+        pumpMessages();
+        EXPECT_EQ (text().getText(), "0dBFS");
+        EXPECT_EQ (slider.getParameterSlider().getValue(), 0.0);
+        EXPECT_EQ (position().getValue(), 1.0);
+    }
+}
+
+TEST_F (SliderFixture, DraggingBelowTheParameterRangeBringsThePointerBack)
+{
+    position().setValue (converter->dbToGain (-80.0f), juce::sendNotificationSync);
+    pumpMessages();
+    EXPECT_EQ (slider.getParameterSlider().getValue(), -60.0);
+    EXPECT_NEAR (slider.getValue(), -60.0f, 1.0e-3f);
+    EXPECT_EQ (text().getText(), "-60.0dBFS");
+    EXPECT_GE (listener.calls, 1);
+
+    position().setValue (converter->dbToGain (-9.0f), juce::sendNotificationSync);
+    pumpMessages();
+    EXPECT_NEAR (slider.getParameterSlider().getValue(), -9.0, 1.0e-3);
+    EXPECT_EQ (text().getText(), "-9.0dBFS");
+}
+
+TEST_F (SliderFixture, ParameterChangesFromTheHostMoveEverything)
+{
+    slider.getParameterSlider().setValue (-6.0, juce::sendNotificationSync);
+    EXPECT_EQ (text().getText(), "-6.0dBFS");
+    EXPECT_NEAR (position().getValue(), converter->dbToGain (-6.0f), 1.0e-6);
+    EXPECT_EQ (listener.calls, 1);
+}
+
+TEST_F (SliderFixture, RescalingKeepsTheValueAndMovesThePointer)
+{
+    slider.setValue (-12.0f);
+    pumpMessages();
+    converter->setVerticalScaling (32.0f);
+    EXPECT_NEAR (position().getValue(), std::pow (10.0, -12.0 / 32.0), 1.0e-5);
+    EXPECT_NEAR (slider.getValue(), -12.0f, 1.0e-3f);
+    EXPECT_EQ (text().getText(), "-12.0dBFS");
+}
+
+TEST_F (SliderFixture, StackedLayout)
+{
+    EXPECT_EQ (text().getBounds(), juce::Rectangle<int> (0, 8, 110, 26));
+    EXPECT_EQ (position().getBounds(), juce::Rectangle<int> (0, 25, 55, 474));
+    EXPECT_EQ (position().getTooltip(), "Hold shift key to match gain");
+    EXPECT_EQ (slider.getParameterSlider().getParentComponent(), nullptr);
+}
+
+TEST (ThresholdSliderLifetime, ListenerMayDeleteTheSliderAndTheConverterOutlivesIt)
+{
+    auto converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
+    auto* slider = new ThresholdSlider (converter, false);
+    slider->setSize (100, 300);
+    EXPECT_EQ (findChild<juce::Slider> (*slider, "minMaxSlider")->getBounds(), juce::Rectangle<int> (5, 0, 50, 300));
+
+    CountingListener first, deleting;
+    slider->addListener (&first);
+    slider->addListener (&deleting);
+    deleting.action = [&] { delete slider; slider = nullptr; };
+
+    slider->getParameterSlider().setValue (-10.0, juce::sendNotificationSync);
+    EXPECT_EQ (slider, nullptr);
+    EXPECT_EQ (deleting.calls, 1);
+    EXPECT_EQ (first.calls, 0);
+
+    // The converter's listener of the deleted slider stays harmless.
+    converter->setVerticalScaling (20.0f);
+    pumpMessages();
+}
+} // namespace
