@@ -128,3 +128,58 @@ TEST_F (ParameterListener, ANewLimiterStartsWithTheCurrentValues)
         EXPECT_NE (processor.getLimiter(), limiter);
     }
 }
+
+// A limiter built elsewhere (a restored session) gets the current values too
+// and is heard from the audio thread's next block.
+TEST_F (ParameterListener, AnInstalledLimiterGetsTheCurrentValues)
+{
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 256);
+    setParameterValue (processor, "Threshold", -4.0f);
+    setParameterValue (processor, "ReleaseCurve", 0.0f);
+
+    auto restored = std::make_shared<HistoryTruePeakBrickWallLimiter> (44100.0f, 256, 2, 8.0f, 4.0f, (std::uint16_t) 50,
+                                                                       (std::uint64_t) 0);
+    processor.installLimiter (restored);
+    EXPECT_EQ (processor.getLimiter(), restored);
+    EXPECT_FLOAT_EQ (restored->getThreshold(), -4.0f);
+    EXPECT_EQ (restored->getReleaseCurve(), 0);
+
+    Channels silence (2, std::vector<float> (256));
+    playThrough (processor, silence, 256);
+    EXPECT_EQ (restored->getCurrentPosition(), 256u);
+    EXPECT_EQ (processor.getLatencySamples(), restored->getLatencyInSamples());
+}
+
+// A pre-gain change ramps linearly over the next block, then holds.
+TEST_F (ParameterListener, APreGainChangeIsOneLinearRampOverTheNextBlock)
+{
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    const auto latency = processor.getLatencySamples();
+    const int rampBlock = 40;
+    Channels steady (2, std::vector<float> (512 * 80, 0.1f));
+    Channels output (2);
+    for (int block = 0; block < 80; ++block)
+    {
+        if (block == rampBlock)
+            setParameterValue (processor, "PreGain", 6.0f);
+        Channels piece (2);
+        for (int c = 0; c < 2; ++c)
+            piece[(size_t) c].assign (steady[(size_t) c].begin() + block * 512, steady[(size_t) c].begin() + (block + 1) * 512);
+        playThrough (processor, piece, 512);
+        for (int c = 0; c < 2; ++c)
+            output[(size_t) c].insert (output[(size_t) c].end(), piece[(size_t) c].begin(), piece[(size_t) c].end());
+    }
+
+    const auto target = juce::Decibels::decibelsToGain (6.0f);
+    const auto rampStart = (size_t) (rampBlock * 512 + latency);
+    for (size_t i = 64; i < 512 - 64; i += 64)
+    {
+        const auto expected = 0.1f * (1.0f + (target - 1.0f) * (float) i / 512.0f);
+        EXPECT_NEAR (output[0][rampStart + i], expected, 0.002f) << i;
+    }
+    EXPECT_NEAR (output[0][rampStart - 100], 0.1f, 1e-4f);
+    for (size_t i = rampStart + 600; i < output[0].size(); i += 97)
+        EXPECT_NEAR (output[0][i], 0.1f * target, 1e-4f);
+}
