@@ -220,12 +220,13 @@ std::vector<Icon> icons()
               return p;
           } },
         { 7, 33.6f, 28.5f, [] {
-              // An open loop running counter-clockwise, its head at the upper right.
-              Path p = arc (18.0f, 14.25f, 11.5f, 0.28f * pi, 1.95f * pi, 3.6f);
-              const float endAngle = 0.28f * pi;
-              const float ex = 18.0f + 11.5f * std::sin (endAngle);
-              const float ey = 14.25f - 11.5f * std::cos (endAngle);
-              p.addPath (arrowHead (ex + 3.0f, ey - 5.5f, 0.75f * pi, 9.5f, 6.0f));
+              // A loop open at the upper right, its head turning it counter-clockwise.
+              const float cx = 16.8f, cy = 14.25f, r = 11.5f;
+              const float end = 0.38f * pi;
+              Path p = arc (cx, cy, r, end, 1.98f * pi, 3.4f);
+              const float ex = cx + r * std::sin (end), ey = cy - r * std::cos (end);
+              const float heading = end - pi / 2.0f;
+              p.addPath (arrowHead (ex + 5.0f * std::sin (heading), ey - 5.0f * std::cos (heading), heading, 9.0f, 6.0f));
               return p;
           } },
         { 8, 28.6f, 29.4f, [] {
