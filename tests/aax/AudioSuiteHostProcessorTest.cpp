@@ -292,3 +292,44 @@ TEST (AudioSuiteHostProcessor, WithoutRandomAccessTheWindowsRenderAsTheyCome)
         EXPECT_EQ (rig.host.output[c], delayed);
     }
 }
+
+namespace
+{
+// Overrides no offline hook.
+struct PlainProcessor : OfflineAudioProcessor
+{
+    PlainProcessor()
+        : OfflineAudioProcessor (BusesProperties()
+                                     .withInput ("Input", juce::AudioChannelSet::stereo())
+                                     .withOutput ("Output", juce::AudioChannelSet::stereo()))
+    {
+    }
+
+    const juce::String getName() const override { return "Plain"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+} // namespace
+
+TEST (AudioSuiteHostProcessor, AProcessorWithoutHooksRendersTheClipUnchanged)
+{
+    OfflineHost host (noiseClip (2, 70000), 2);
+    AaxInstance instance (std::make_unique<PlainProcessor>(), {}, &host);
+    ASSERT_EQ (instance.initResult, AAX_SUCCESS);
+    fill (host.output, untouched);
+    ASSERT_EQ (host.render (*instance.hostProcessor, 65536), AAX_SUCCESS);
+    EXPECT_EQ (host.output, host.input);
+}
