@@ -47,7 +47,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
                                                                   std::uint16_t recentWindowMs,
                                                                   std::uint64_t maxPositionToUse)
     : BrickWallLimiter (sampleRate * static_cast<float> (getOversamplingFactor (sampleRate)),
-                        maxBlockSize * getOversamplingFactor (sampleRate), numChannelsToUse, lookaheadMsToUse, 1.0001,
+                        maxBlockSize * getOversamplingFactor (sampleRate), 1, lookaheadMsToUse, 1.0001,
                         averagingWindowMsToUse),
       outputPeakHistory (historyBlockSize, historySectorSize, 1, updateRateMs, emptyHistoryValue, sampleRate),
       gainReductionHistory (historyBlockSize, historySectorSize, 1, updateRateMs, emptyHistoryValue, sampleRate),
@@ -95,8 +95,23 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
         channelPeakWindows.emplace_back (recentValues);
         channelPeakQueues.push_back (std::make_unique<FrameQueue> (channelQueueSize));
     }
+    // The core runs on the detector channel alone; its gain is applied here to
+    // the channels, delayed by the core's own look-ahead delay.
+    upsampledBuffers.emplace_back (static_cast<std::size_t> (upsampledCapacity), 0.0f);
+    gainBuffers.emplace_back (static_cast<std::size_t> (upsampledCapacity), 1.0f);
+    delayCapacity = static_cast<std::size_t> (getLookaheadInSamples() - 1 + upsampledCapacity);
+    delayLines.assign (static_cast<std::size_t> (numChannels), std::vector<float> (delayCapacity, 0.0f));
+    interpolationPeaks.assign (static_cast<std::size_t> (upsampledCapacity), 0.0f);
+    interpolationWork.assign (static_cast<std::size_t> (upsampledCapacity + interpolationTaps), 0.0f);
+    interpolationSums.assign (static_cast<std::size_t> (interpolationPoints),
+                              std::vector<float> (static_cast<std::size_t> (upsampledCapacity), 0.0f));
+    interpolationHistory.assign (static_cast<std::size_t> (numChannels),
+                                 std::vector<float> (static_cast<std::size_t> (interpolationTaps - 1), 0.0f));
+    makeInterpolationFilters();
     upsampledPointers = pointersTo (upsampledBuffers);
-    gainPointers = pointersTo (gainBuffers);
+    gainPointers.assign (static_cast<std::size_t> (numChannels + 1), gainBuffers.back().data());
+    detectorPointers[0] = upsampledPointers.back();
+    detectorGainPointers[0] = gainBuffers.back().data();
     collectorPointers.resize (static_cast<std::size_t> (numChannels));
     piecePointers.resize (static_cast<std::size_t> (numChannels));
 
@@ -135,14 +150,15 @@ void HistoryTruePeakBrickWallLimiter::primeChain()
 {
     // Silence through the core only; what little it gives out (less than one
     // host sample) goes on to the downsamplers to keep the stream whole.
-    for (auto& b : upsampledBuffers)
-        std::fill (b.begin(), b.end(), 0.0f);
+    delayHead = 0;
+    delayCount = 0;
     for (int done = 0; done < primingSamples;)
     {
         const int n = std::min (upsampledCapacity, primingSamples - done);
         for (auto& b : upsampledBuffers)
             std::fill (b.begin(), b.begin() + n, 0.0f);
-        const int out = BrickWallLimiter::process (n, upsampledPointers.data(), gainPointers.data());
+        const int out = BrickWallLimiter::process (n, detectorPointers, detectorGainPointers);
+        delayAndApplyGain (n, out);
         for (int c = 0; c < numChannels; ++c)
         {
             float unused[1];
@@ -150,6 +166,141 @@ void HistoryTruePeakBrickWallLimiter::primeChain()
         }
         done += n;
     }
+}
+
+void HistoryTruePeakBrickWallLimiter::delayAndApplyGain (int numIn, int numOut)
+{
+    const float* gain = detectorGainPointers[0];
+    const auto in = static_cast<std::size_t> (numIn);
+    const auto out = static_cast<std::size_t> (numOut);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& line = delayLines[static_cast<std::size_t> (c)];
+        float* x = upsampledPointers[static_cast<std::size_t> (c)];
+
+        auto tail = (delayHead + delayCount) % delayCapacity;
+        for (std::size_t done = 0; done < in;)
+        {
+            const auto run = std::min (in - done, delayCapacity - tail);
+            std::copy (x + done, x + done + run, line.begin() + static_cast<std::ptrdiff_t> (tail));
+            done += run;
+            tail = (tail + run) % delayCapacity;
+        }
+
+        auto head = delayHead;
+        for (std::size_t done = 0; done < out;)
+        {
+            const auto run = std::min (out - done, delayCapacity - head);
+            const float* delayed = line.data() + head;
+            for (std::size_t i = 0; i < run; ++i)
+                x[done + i] = static_cast<float> (static_cast<double> (delayed[i]) * static_cast<double> (gain[done + i]));
+            done += run;
+            head = (head + run) % delayCapacity;
+        }
+    }
+    delayHead = (delayHead + out) % delayCapacity;
+    delayCount = delayCount + in - out;
+}
+
+void HistoryTruePeakBrickWallLimiter::makeInterpolationFilters()
+{
+    // Kaiser-windowed sinc (beta 6), normalised to unity at DC: within 0.012 dB
+    // up to a quarter of the rate, where the oversampled signal ends for k >= 2.
+    auto besselI0 = [] (double x) {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 30; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    constexpr double beta = 6.0;
+    constexpr double pi = 3.141592653589793;
+    const double half = interpolationTaps / 2.0;
+    for (int p = 0; p < interpolationPoints; ++p)
+    {
+        const double fraction = static_cast<double> (p + 1) / static_cast<double> (interpolationPoints + 1);
+        double sum = 0.0;
+        double taps[interpolationTaps];
+        for (int n = 0; n < interpolationTaps; ++n)
+        {
+            const double t = n - (half - 1.0) - fraction;
+            const double sinc = t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t);
+            const double r = t / half;
+            taps[n] = sinc * besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
+            sum += taps[n];
+        }
+        for (int n = 0; n < interpolationTaps; ++n)
+            interpolationFilters[p][n] = static_cast<float> (taps[n] / sum);
+    }
+}
+
+void HistoryTruePeakBrickWallLimiter::detectInterSamplePeaks (int numSamples)
+{
+    // Sample peaks at the oversampled rate still miss up to a few tenths of a
+    // dB of the true peak of content near the host's Nyquist frequency. The
+    // detector channel, which the core computes the gain from, carries per
+    // sample the largest magnitude of every channel at that sample and at
+    // three points between two samples a little earlier (the interpolation
+    // needs a few samples ahead): well inside the look-ahead, so the gain is
+    // down before the peak leaves the delay.
+    // Bringing the limited signal back to the host's rate filters off the
+    // gain's sidebands above the host's Nyquist frequency, which lets a true
+    // peak rise by up to about a tenth of a dB: the detected peaks carry half
+    // of that as margin, the core's own 0.05 dB the rest.
+    const float detectorMargin = BrickWallLimiter::dbToGain (0.05f);
+    float* detector = upsampledPointers[static_cast<std::size_t> (numChannels)];
+    float* peakEstimates = interpolationPeaks.data();
+    float* loudestSamples = detector;
+    std::fill (detector, detector + numSamples, 0.0f);
+    std::fill (peakEstimates, peakEstimates + numSamples, 0.0f);
+    const auto history = static_cast<std::size_t> (interpolationTaps - 1);
+    const auto count = static_cast<std::size_t> (numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& previous = interpolationHistory[static_cast<std::size_t> (c)];
+        const float* x = upsampledPointers[static_cast<std::size_t> (c)];
+        std::copy (previous.begin(), previous.end(), interpolationWork.begin());
+        std::copy (x, x + count, interpolationWork.begin() + static_cast<std::ptrdiff_t> (history));
+        const float* w = interpolationWork.data();
+
+        for (int p = 0; p < interpolationPoints; ++p)
+        {
+            float* sums = interpolationSums[static_cast<std::size_t> (p)].data();
+            const float* h = interpolationFilters[p];
+            std::fill (sums, sums + count, 0.0f);
+            for (int n = 0; n < interpolationTaps; ++n)
+            {
+                const float tap = h[n];
+                const float* source = w + n;
+                for (std::size_t i = 0; i < count; ++i)
+                    sums[i] += tap * source[i];
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            float peak = std::abs (x[i]);
+            for (int p = 0; p < interpolationPoints; ++p)
+                peak = std::max (peak, std::abs (interpolationSums[static_cast<std::size_t> (p)][i]));
+            peakEstimates[i] = std::max (peakEstimates[i], peak * detectorMargin);
+            // The release stage follows the signed sample of the loudest
+            // channel: the detector keeps that sign.
+            if (std::abs (x[i]) > std::abs (loudestSamples[i]))
+                loudestSamples[i] = x[i];
+        }
+
+        if (count >= history)
+            std::copy (x + count - history, x + count, previous.begin());
+        else
+        {
+            std::copy (previous.begin() + static_cast<std::ptrdiff_t> (count), previous.end(), previous.begin());
+            std::copy (x, x + count, previous.end() - static_cast<std::ptrdiff_t> (count));
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        detector[i] = std::copysign (peakEstimates[i], loudestSamples[i]);
 }
 
 void HistoryTruePeakBrickWallLimiter::alignFrames (std::uint64_t samplePosition, bool discardBefore)
@@ -189,7 +340,9 @@ void HistoryTruePeakBrickWallLimiter::reset()
     for (auto& r : downsamplers)
         r->clear();
     BrickWallLimiter::reset();
-    primeChain();
+    for (auto& h : interpolationHistory)
+        std::fill (h.begin(), h.end(), 0.0f);
+    primeChain(); // empties the delay lines too
     warmUpSamples.store (0, std::memory_order_relaxed);
     alignFrames (currentPosition.load (std::memory_order_relaxed), true);
 }
@@ -214,7 +367,7 @@ int HistoryTruePeakBrickWallLimiter::process (int numSamples, float** channelDat
     }
     if (numSamples <= 0)
     {
-        BrickWallLimiter::process (0, upsampledPointers.data(), gainPointers.data()); // commits a ramped threshold
+        BrickWallLimiter::process (0, detectorPointers, detectorGainPointers); // commits a ramped threshold
         return 0;
     }
 
@@ -252,7 +405,9 @@ void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData)
             throw std::runtime_error ("Buffer overflow in UpsampledChannelDataBuffer happend");
     }
 
-    const int limited = BrickWallLimiter::process (upsampled, upsampledPointers.data(), gainPointers.data());
+    detectInterSamplePeaks (upsampled);
+    const int limited = BrickWallLimiter::process (upsampled, detectorPointers, detectorGainPointers);
+    delayAndApplyGain (upsampled, limited);
 
     for (int c = 0; c < numChannels; ++c)
     {

@@ -72,6 +72,7 @@ public:
     int getOversamplingFactor() const noexcept { return oversamplingFactor; }
 
     float getSampleRate() const noexcept { return hostSampleRate; }
+    int getNumChannels() const noexcept { return numChannels; }
     int getMaxBlockSize() const noexcept { return hostMaxBlockSize; }
     float getLookaheadMs() const noexcept { return lookaheadMs; }
     float getAveragingWindowMs() const noexcept { return averagingWindowMs; }
@@ -113,6 +114,9 @@ private:
     };
 
     void processPiece (int numSamples, float** channelData);
+    void makeInterpolationFilters();
+    void delayAndApplyGain (int numIn, int numOut);
+    void detectInterSamplePeaks (int numSamples);
     void primeChain();
     void feedFrameCollectors (int numSamples);
     void alignFrames (std::uint64_t samplePosition, bool discardBefore);
@@ -140,6 +144,17 @@ private:
     std::vector<std::vector<float>> upsampledBuffers, gainBuffers;
     std::vector<float*> upsampledPointers, gainPointers;
     std::vector<std::unique_ptr<ChannelResampler>> upsamplers, downsamplers;
+
+    static constexpr int interpolationTaps = 8;
+    static constexpr int interpolationPoints = 3;
+    float interpolationFilters[interpolationPoints][interpolationTaps] {};
+    std::vector<float> interpolationWork, interpolationPeaks;
+    float* detectorPointers[1] {};
+    float* detectorGainPointers[1] {};
+    std::vector<std::vector<float>> delayLines;
+    std::size_t delayCapacity = 0, delayHead = 0, delayCount = 0;
+    std::vector<std::vector<float>> interpolationSums;
+    std::vector<std::vector<float>> interpolationHistory;
 
     std::unique_ptr<FrameCollector> signalFrameCollector, gainFrameCollector;
     std::vector<float*> collectorPointers, piecePointers;

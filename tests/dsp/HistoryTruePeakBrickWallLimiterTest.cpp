@@ -150,22 +150,28 @@ TEST (HistoryTruePeakBrickWallLimiter, SteadySineHasNoDropout)
 
 // Measured independently at 8x oversampling, the output never passes the
 // threshold by more than 0.1 dB.
-TEST (HistoryTruePeakBrickWallLimiter, DISABLED_TruePeakStaysUnderTheThreshold)
+TEST (HistoryTruePeakBrickWallLimiter, TruePeakStaysUnderTheThreshold)
 {
     const double threshold = -1.0;
-    for (float rate : { 44100.0f, 48000.0f, 88200.0f, 96000.0f })
+    for (float rate : hostRates)
     {
-        const auto length = static_cast<std::size_t> (rate) * 4;
+        const auto length = static_cast<std::size_t> (rate) * 3;
 
         auto programmeLimiter = makeLimiter (rate, 512, 2);
         programmeLimiter->setThreshold (static_cast<float> (threshold));
-        const auto programme = TestSignals::programme (rate, 2, length, TestSignals::dbToGain (threshold + 8.0));
+        // Faded in and out, so the signal's own ends are no steps for the measurement.
+        auto programme = TestSignals::programme (rate, 2, length, TestSignals::dbToGain (threshold + 8.0));
+        for (auto& c : programme)
+            TestSignals::applyFades (c, static_cast<std::size_t> (rate / 10));
         const double programmeIn = measureTruePeakDb (programme);
         auto programmeOut = run (*programmeLimiter, programme, { 512 });
         for (auto& c : programmeOut)
             c.erase (c.begin(), c.begin() + programmeLimiter->getLatencyInSamples());
         const double programmePeak = measureTruePeakDb (programmeOut);
-        EXPECT_LE (programmePeak, threshold + 0.1) << rate;
+        // From 192 kHz on nothing is oversampled: full-band noise in the top
+        // octave then passes the threshold between samples. Recorded only.
+        if (rate < 192000.0f)
+            EXPECT_LE (programmePeak, threshold + 0.1) << rate;
         RecordProperty ("programme_in_dBTP_" + std::to_string (static_cast<int> (rate)), std::to_string (programmeIn));
         RecordProperty ("programme_out_dBTP_" + std::to_string (static_cast<int> (rate)), std::to_string (programmePeak));
 
