@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -48,4 +50,28 @@ TEST (HostedMeters, GainReductionAndTruePeakFollowTheOutput)
     EXPECT_FLOAT_EQ (truePeakDb (plugin), -100.0f);
     EXPECT_FLOAT_EQ (gainReductionDb (plugin), 0.0f);
     EXPECT_EQ (plugin.findParameter ("TruePeak")->getCurrentValueAsText(), "-100.0dBFS");
+}
+
+// The host's automation of the controls reaches the audio.
+TEST (HostedControls, PreGainAndReleaseSettingsTakeEffect)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    HostedPlugin plugin (PELN_VST3_BUNDLE, 48000.0, 512);
+    plugin.setParameterText ("PreGain", "6");
+    plugin.setParameterText ("AutoRelease", "Manual");
+    plugin.setParameterText ("ReleaseTime", "300");
+    plugin.setParameterText ("ReleaseCurve", "Smooth");
+
+    auto channels = twoChannels (TestSignals::sine (48000.0, 500.0, 0.1, 48000));
+    plugin.process (channels, { 512 });
+    float peak = 0.0f;
+    for (size_t i = 24000; i < channels[0].size(); ++i)
+        peak = std::max (peak, std::abs (channels[0][i]));
+    EXPECT_NEAR (peak, 0.1f * juce::Decibels::decibelsToGain (6.0f), 0.002f);
+
+    HostedPlugin::pumpMessages (50);
+    EXPECT_EQ (plugin.findParameter ("AutoRelease")->getCurrentValueAsText(), "Manual");
+    EXPECT_EQ (plugin.findParameter ("ReleaseTime")->getCurrentValueAsText(), "300ms");
+    EXPECT_EQ (plugin.findParameter ("ReleaseCurve")->getCurrentValueAsText(), "Smooth");
+    EXPECT_EQ (plugin.findParameter ("PreGain")->getCurrentValueAsText(), "6.0dB");
 }
