@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AllocationCounter.h"
@@ -272,8 +274,15 @@ TEST (BrickWallLimiterThreshold, RampedChangeTakesEffectAtTheEndOfTheNextBlock)
     std::fill (block[1].begin(), block[1].end(), 1.0f);
     limiter.process (maxBlock, channels, gains);
     EXPECT_FLOAT_EQ (limiter.getThreshold(), -6.0f);
-    EXPECT_GT (g0.front(), g0.back());
-    EXPECT_GT (g0.back(), BrickWallLimiter::dbToGain (-6.05f) * 0.999f);
+
+    // On full scale the gain is the threshold gain: it falls in equal steps of gain (not of dB)
+    // from dbToGain (-0.05) towards dbToGain (-6.05).
+    const double from = BrickWallLimiter::dbToGain (-0.05f), to = BrickWallLimiter::dbToGain (-6.05f);
+    double largestDeviation = 0.0;
+    for (int i = 0; i < maxBlock; ++i)
+        largestDeviation = std::max (largestDeviation, std::abs (g0[static_cast<std::size_t> (i)] - (from + (to - from) * i / maxBlock)));
+    EXPECT_LT (largestDeviation, 1e-5);
+    EXPECT_EQ (g1, g0);
 }
 
 TEST (BrickWallLimiterThreshold, ConversionsRoundAsSpecifiedUnits)
@@ -392,5 +401,47 @@ TEST (BrickWallLimiterFaults, UnknownCurveFailsInProcess)
     {
         EXPECT_STREQ (e.what(), "curve type could not be found");
     }
+}
+
+// The settings are changed from another thread while the audio thread limits, as
+// the processor's parameter listener and timer do: no race, and the ceiling of
+// the highest threshold set still holds.
+TEST (BrickWallLimiterConcurrency, SettersFromAnotherThreadKeepTheCeiling)
+{
+    constexpr float hostRate = 48000.0f;
+    BrickWallLimiter limiter (hostRate, 512, 2, 8.0f, 1.0001, 4.0f);
+    limiter.setThreshold (-3.0f);
+    const auto input = TestSignals::programme (hostRate, 2, static_cast<std::size_t> (hostRate), 3.0);
+
+    std::atomic<bool> done { false };
+    std::thread control ([&]
+                         {
+                             int k = 0;
+                             while (! done.load())
+                             {
+                                 const float threshold = -3.0f - static_cast<float> (k % 10);
+                                 if (k % 3 == 0)
+                                     limiter.setThresholdRamped (threshold);
+                                 else
+                                     limiter.setThreshold (threshold);
+                                 limiter.setReleaseCurve (k % numReleaseCurveTypes);
+                                 limiter.setAutoReleaseEnabled (k % 4 != 0);
+                                 limiter.setReleaseTimeMs (1 + k % 200);
+                                 limiter.setAutoReleaseFactor (0.5f + static_cast<float> (k % 7) * 0.25f);
+                                 EXPECT_GE (limiter.getReleaseTimeMs(), 0);
+                                 EXPECT_LE (limiter.getThreshold(), -3.0f);
+                                 ++k;
+                                 std::this_thread::yield();
+                             }
+                         });
+
+    const auto result = runInBlocks (limiter, input, { 512, 100, 7 });
+    done.store (true);
+    control.join();
+
+    EXPECT_LE (largestMagnitude (result.written), BrickWallLimiter::dbToGain (-3.0f));
+    for (const auto& channel : result.gains)
+        for (float g : channel)
+            ASSERT_TRUE (g > 0.0f && g <= 1.0f) << g;
 }
 } // namespace

@@ -218,3 +218,71 @@ TEST (ReleaseEnvelopeFaults, CrestFromSilentLevelsStaysInRange)
     EXPECT_LE (largestMagnitude (result.written), BrickWallLimiter::dbToGain (-6.0f));
 }
 } // namespace
+
+namespace
+{
+// The release's arithmetic on a worked sequence at 192 kHz, "Natural" curve,
+// fixed 10 ms (1920 samples): E after each step, to the last bit.
+TEST (ReleaseEnvelope, KeepsItsProgressAcrossLengthAndThresholdChanges)
+{
+    ReleaseEnvelope envelope (rate);
+    envelope.setAutoReleaseEnabled (false);
+    envelope.setReleaseTimeMs (10);
+    const auto natural = [] (double x) { return x > 1.0 ? 0.0 : (1.0 - x) * (1.0 - x); };
+
+    EXPECT_EQ (envelope.step (1.0f, 0.1), 1.0f);
+    // The first release sample anchors at its own peak, with progress 0.
+    EXPECT_EQ (envelope.step (0.2f, 0.1), 0.2f);
+    for (int k = 1; k < 100; ++k)
+        EXPECT_EQ (envelope.step (0.15f, 0.1), static_cast<float> (natural (k / 1920.0) * (static_cast<double> (0.2f) - 0.1) + 0.1)) << k;
+
+    // A fixed length set during a release: the setter stores the new length, so the
+    // counter is not rescaled and the release goes on from 100 of 3840 samples.
+    envelope.setReleaseTimeMs (20);
+    EXPECT_EQ (envelope.step (0.15f, 0.1), static_cast<float> (natural (100 / 3840.0) * (static_cast<double> (0.2f) - 0.1) + 0.1));
+
+    // A new threshold gain anchors the release anew at the current peak; the counter runs on.
+    EXPECT_EQ (envelope.step (0.15f, 0.05), static_cast<float> (natural (101 / 3840.0) * (static_cast<double> (0.15f) - 0.05) + 0.05));
+    EXPECT_EQ (envelope.getReleaseLengthSamples(), 3840);
+
+    // A peak above E restarts everything.
+    EXPECT_EQ (envelope.step (-0.9f, 0.05), 0.9f);
+    EXPECT_EQ (envelope.step (0.0f, 0.05), 0.0f);
+    EXPECT_EQ (envelope.step (0.0f, 0.05), static_cast<float> (natural (1 / 3840.0) * -0.05 + 0.05)); // rises from 0 towards c
+
+    // Switching to automatic release mid-way rescales the counter to the new length.
+    EXPECT_EQ (envelope.step (0.9f, 0.05), 0.9f);
+    EXPECT_EQ (envelope.step (0.3f, 0.05), 0.3f);
+    for (int k = 1; k < 2000; ++k)
+        envelope.step (0.0f, 0.05);
+    envelope.setAutoReleaseEnabled (true);
+    const float e = envelope.step (0.0f, 0.05);
+    const auto length = envelope.getReleaseLengthSamples();
+    EXPECT_EQ (length, static_cast<std::int64_t> (envelope.getSmoothedPeriod() * 20.0f));
+    const auto counter = std::floor (static_cast<double> (length) / 3840.0 * 2000.0);
+    EXPECT_EQ (e, static_cast<float> (natural (counter / static_cast<double> (length)) * (static_cast<double> (0.3f) - 0.05) + 0.05));
+}
+
+// In automatic mode every release sample sets R = trunc(factor x period x crest), at least 1.
+TEST (ReleaseEnvelope, AutomaticLengthIsFactorTimesPeriodTimesCrest)
+{
+    for (float factor : { 1.0f, 0.37f, 4.5f, 0.0f })
+    {
+        ReleaseEnvelope envelope (rate);
+        envelope.setAutoReleaseFactor (factor);
+        const auto tone = TestSignals::sine (rate, 700.0, 0.5, 30000);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+        {
+            const float before = envelope.getEnvelope();
+            envelope.step (tone[i], 0.25);
+            if (std::abs (tone[i]) > before)
+                continue; // a peak sample leaves the length as it was
+            const auto expected = std::max<std::int64_t> (
+                1, static_cast<std::int64_t> (factor * envelope.getSmoothedPeriod() * static_cast<float> (envelope.getCrestMultiplier())));
+            ASSERT_EQ (envelope.getReleaseLengthSamples(), expected) << "factor " << factor << ", sample " << i;
+        }
+        EXPECT_NEAR (envelope.getSmoothedPeriod(), rate / 700.0f, 2.0f);
+        EXPECT_EQ (envelope.getCrestMultiplier(), 20);
+    }
+}
+} // namespace
