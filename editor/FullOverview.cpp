@@ -1,0 +1,143 @@
+#include "FullOverview.h"
+
+#include <cmath>
+
+namespace
+{
+int toPixel (double v)
+{
+    if (! std::isfinite (v))
+        return 0;
+    return (int) juce::jlimit (-1.0e8, 1.0e8, v);
+}
+
+uint64_t toMs (double v)
+{
+    if (! std::isfinite (v) || v <= 0.0)
+        return 0;
+    return v >= 1.8e19 ? UINT64_MAX : (uint64_t) v;
+}
+} // namespace
+
+FullOverview::FullOverview (std::function<uint64_t()> current, std::function<uint64_t()> maximum,
+                            std::function<float()> rate, std::function<bool (uint64_t, uint64_t)> inRange)
+    : currentPositionSource (std::move (current)),
+      maxPositionSource (std::move (maximum)),
+      sampleRateSource (std::move (rate)),
+      historyInRangeSource (std::move (inRange))
+{
+    scope.setBorderThickness (2);
+    scope.userPlaced = true;
+    addAndMakeVisible (scope);
+}
+
+float FullOverview::msPerPixel() const
+{
+    return getWidth() > 0 ? (float) maxPositionMs / (float) getWidth() : 0.0f;
+}
+
+float FullOverview::msToX (uint64_t ms) const
+{
+    const float m = msPerPixel();
+    return m > 0.0f ? (float) ms / m : 0.0f;
+}
+
+uint64_t FullOverview::xToMs (float x) const
+{
+    return toMs (std::round ((double) x * msPerPixel()));
+}
+
+void FullOverview::update (uint64_t& previewStartMs, uint64_t& previewSpanLimitMs, uint64_t scopeStartMs,
+                           uint64_t scopeEndMs)
+{
+    currentPositionMs = currentPositionSource();
+    maxPositionMs = maxPositionSource();
+    const double m = getWidth() > 0 ? (double) maxPositionMs / getWidth() : 0.0;
+
+    if (! scope.border.resizing && ! scope.dragging && ! clicked)
+    {
+        const uint64_t limit = previewSpanLimitMs;
+        if (currentPositionMs > previewStartMs + limit && ! scope.userPlaced)
+        {
+            if (currentPositionMs > limit)
+                previewStartMs = std::min (maxPositionMs > limit ? maxPositionMs - limit : 0, currentPositionMs - limit);
+            else
+                previewStartMs = 0;
+        }
+        windowStartMs = previewStartMs;
+        windowEndMs = previewStartMs + previewSpanLimitMs;
+        if (m > 0.0)
+            scope.setBounds (toPixel ((double) windowStartMs / m), 0,
+                             juce::jmax (0, toPixel ((double) (windowEndMs - windowStartMs) / m)), getHeight());
+    }
+    else
+    {
+        windowStartMs = toMs (std::round (scope.getX() * m));
+        windowEndMs = toMs (std::round ((scope.getX() + scope.getWidth()) * m));
+        previewStartMs = windowStartMs;
+        const uint64_t windowSpan = windowEndMs > windowStartMs ? windowEndMs - windowStartMs : 0;
+        const uint64_t mainSpan = scopeEndMs > scopeStartMs ? scopeEndMs - scopeStartMs : 0;
+        previewSpanLimitMs = std::max ({ windowSpan, mainSpan, minimumSpanMs });
+        const uint64_t slack = toMs (std::round (5.0 * m));
+        scope.userPlaced = ! (windowStartMs < currentPositionMs && currentPositionMs < windowEndMs + slack);
+        clicked = false;
+    }
+
+    mainScopeStartMs = scopeStartMs;
+    mainScopeEndMs = scopeEndMs;
+}
+
+void FullOverview::mouseDown (const juce::MouseEvent& e)
+{
+    const int x = e.getPosition().x;
+    if (x >= scope.getX() && x <= scope.getRight())
+        return;
+
+    scope.userPlaced = true;
+    scope.setTopLeftPosition (juce::jmax (0, x - scope.getWidth() / 2), scope.getY());
+    clicked = true;
+}
+
+void FullOverview::resized()
+{
+    if (getWidth() > scope.getMinimumWidth() && getHeight() > scope.getMinimumHeight())
+    {
+        scope.setMaximumSize (getWidth(), getHeight());
+        scope.setMinimumOnscreenAmounts (0xffffff, 0xffffff, 0xffffff, 0xffffff);
+    }
+}
+
+void FullOverview::paint (juce::Graphics& g)
+{
+    const int width = getWidth();
+    const int height = getHeight();
+    if (width <= 0 || maxPositionMs == 0)
+        return;
+
+    const double m = (double) maxPositionMs / width;
+    // At least one ms a step: a tiny session must not stall the walk.
+    const auto step = (int64_t) juce::jmax (1.0, std::round ((double) maxPositionMs / width * 3.0));
+    const auto end = (int64_t) maxPositionMs;
+    const float barY = ((float) height - barHeight) / 2.0f;
+
+    int64_t runStart = 0;
+    bool runHasHistory = historyInRangeSource (0, (uint64_t) step);
+    for (int64_t position = step; position < end; position += step)
+    {
+        const bool has = historyInRangeSource ((uint64_t) position, (uint64_t) (position + step));
+        if (has == runHasHistory)
+            continue;
+        g.setColour (juce::Colour (runHasHistory ? 0xff39a20c : 0xff59516e));
+        g.fillRect ((float) (runStart / m), barY, (float) ((position - runStart) / m), barHeight);
+        runStart = position;
+        runHasHistory = has;
+    }
+    g.setColour (juce::Colour (runHasHistory ? 0xff39a20c : 0xff59516e));
+    g.fillRect ((float) (runStart / m), barY, (float) ((end - runStart) / m), barHeight);
+
+    g.setColour (juce::Colour (0xff59516e));
+    g.drawVerticalLine ((int) juce::jmin ((double) width - 1.0, currentPositionMs / m), 0.0f, (float) height);
+    if (mainScopeStartMs < mainScopeEndMs)
+        g.drawRect ((float) (mainScopeStartMs / m), 1.0f, (float) ((mainScopeEndMs - mainScopeStartMs) / m),
+                    (float) height - 2.0f, 1.0f);
+}

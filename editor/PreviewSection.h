@@ -1,0 +1,80 @@
+#pragma once
+
+#include "FullOverview.h"
+#include "PreviewScope.h"
+#include "PreviewSeries.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class HistoryTruePeakBrickWallLimiter;
+class ScalingValueConverter;
+
+/** The overview strip above the history graph: a long stretch of the session in small, with the zoom window
+    that chooses what the main graph shows, and the full overview bar for sessions longer than the span
+    limit. The history view calls update on each of its ticks; the strip's own timer only repaints. */
+class PreviewSection : public juce::Component, public juce::Timer
+{
+public:
+    using LimiterSource = std::function<std::shared_ptr<HistoryTruePeakBrickWallLimiter>()>;
+
+    /** Over a limiter: threshold line, output-peak area and gain-reduction area. */
+    PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
+                    std::shared_ptr<GraphPath> gainReductionSeries, const LimiterSource& limiterSource,
+                    std::shared_ptr<ScalingValueConverter> converter);
+
+    /** Over any recorder that offers the four sources; series in drawing order. */
+    PreviewSection (std::function<uint64_t()> currentPositionSource, std::function<uint64_t()> maxPositionSource,
+                    std::function<float()> sampleRateSource,
+                    std::function<bool (uint64_t, uint64_t)> historyInRangeSource, std::vector<PreviewSeries> series,
+                    std::shared_ptr<ScalingValueConverter> converter);
+
+    void update();
+
+    uint64_t getScopeEndMs() const noexcept { return scopeEndMs; }
+    uint64_t getScopeStartMs() const noexcept { return scopeStartMs; }
+    uint64_t getPreviewStartMs() const noexcept { return previewStartMs; }
+    uint64_t getPreviewSpanMs() const noexcept { return previewSpanMs; }
+    uint64_t getPreviewSpanLimitMs() const noexcept { return previewSpanLimitMs; }
+    float getOverviewHeight() const noexcept { return overviewHeight; }
+
+    float previewMsPerPixel() const;
+    uint64_t xToMs (float x) const;
+    float msToWidth (uint64_t ms) const;
+    float msToX (int ms) const;
+    void setScope (uint64_t startMs, uint64_t endMs);
+    bool isScopeUserPlaced() const noexcept { return scope.userPlaced; }
+    void setCurrentPositionMs (uint64_t ms) { currentPositionMs = ms; }
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    bool paused = false;
+    PreviewScope scope;
+    FullOverview fullOverview;
+
+private:
+    void layoutScope();
+
+    uint64_t previewSpanMs = 0;
+    uint64_t previewStartMs = 0;
+    uint64_t currentPositionMs = 0;
+    std::vector<PreviewSeries> series;
+    uint64_t scopeStartMs = 0, scopeEndMs = 0;
+    uint64_t scopeWidthMs = 0;
+    uint64_t previewSpanLimitMs = 1800000;
+    int timerRateHz = 15;
+    std::function<uint64_t()> currentPositionSource;
+    std::function<uint64_t()> maxPositionSource;
+    std::function<float()> sampleRateSource;
+    std::function<bool (uint64_t, uint64_t)> historyInRangeSource;
+    bool dragEnded = false;
+    std::shared_ptr<ScalingValueConverter> converter;
+    uint64_t maxPositionMs = 0;
+    uint64_t lastCurrentPositionMs = 0;
+    float overviewHeight = 0.0f;
+};

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "PreviewSection.h"
+#include "ScalingValueConverter.h"
+
+#include <limits>
+
+namespace
+{
+// The strip over a stand-in recorder whose positions the test moves: 700 x 50 px at 50 ms per pixel.
+struct StripFixture : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    uint64_t currentMs = 0;
+    uint64_t newestMs = 0;
+    std::shared_ptr<ScalingValueConverter> converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
+    PreviewSection strip { [this] { return currentMs; }, [this] { return newestMs; }, [] { return 48000.0f; },
+                           [this] (uint64_t start, uint64_t) { return start < newestMs; }, {}, converter };
+
+    StripFixture() { strip.setBounds (0, 0, 700, 50); }
+
+    void playTo (uint64_t ms)
+    {
+        currentMs = ms;
+        newestMs = std::max (newestMs, ms);
+        strip.update();
+    }
+
+    juce::MouseEvent clickAt (juce::Component& c, int x, int y)
+    {
+        const juce::Point<float> p ((float) x, (float) y);
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &c, &c, now, p, now, 1, false);
+    }
+};
+} // namespace
+
+TEST_F (StripFixture, FollowsThePlayingPositionInATenMinuteSession)
+{
+    playTo (600000);
+    EXPECT_EQ (strip.getPreviewStartMs(), 0u);
+    EXPECT_EQ (strip.getPreviewSpanMs(), 600000u);
+    EXPECT_EQ (strip.getScopeEndMs(), 600000u);
+    EXPECT_EQ (strip.getScopeStartMs(), 565000u);  // 700 px at 50 ms per pixel: the last 35 s
+    EXPECT_NEAR (strip.scope.getRight(), 699, 1);
+    EXPECT_FALSE (strip.fullOverview.isVisible());
+    EXPECT_EQ (strip.getOverviewHeight(), 0.0f);
+}
+
+TEST_F (StripFixture, UserPlacedWindowStaysUntilTheTransportJumps)
+{
+    playTo (600000);
+    strip.scope.userPlaced = true;
+    const auto placedEnd = strip.getScopeEndMs();
+
+    // Standing still, or moving on by less than a second, keeps the window where the user left it.
+    playTo (600000);
+    playTo (600500);
+    EXPECT_TRUE (strip.isScopeUserPlaced());
+    EXPECT_EQ (strip.getScopeEndMs(), placedEnd);
+
+    // A step back of 5 s is a jump: the window follows again, the current position in its middle if it can.
+    playTo (595500);
+    EXPECT_FALSE (strip.isScopeUserPlaced());
+    EXPECT_EQ (strip.getScopeEndMs(), 600500u);
+}
+
+TEST_F (StripFixture, ADragThatEndsAroundTheCurrentPositionFollowsAgain)
+{
+    playTo (600000);
+    strip.scope.userPlaced = true;
+    strip.scope.dragging = true;
+    strip.scope.setBounds (660, 0, 40, 50);
+    strip.update();
+    strip.scope.dragging = false;
+    strip.update();
+    EXPECT_FALSE (strip.isScopeUserPlaced());
+
+    strip.scope.userPlaced = true;
+    strip.scope.dragging = true;
+    strip.scope.setBounds (100, 0, 45, 50);
+    strip.update();
+    strip.scope.dragging = false;
+    strip.update();
+    EXPECT_TRUE (strip.isScopeUserPlaced());
+    EXPECT_NEAR ((double) strip.getScopeStartMs(), 100 * 857.14, 2.0);
+}
+
+TEST_F (StripFixture, ResizingTheWindowSetsTheMainScaleWithAFloor)
+{
+    playTo (600000);
+    strip.scope.border.resizing = true;
+    strip.scope.setBounds (300, 0, 60, 50);
+    strip.update();
+    EXPECT_NEAR (converter->getHorizontalScaling(), 60.0 * 857.14 / 700.0, 0.05);
+
+    // The constrainer keeps at least 20 px.
+    strip.scope.setBoundsForComponent (&strip.scope, { 300, 0, 1, 50 }, false, false, false, true);
+    EXPECT_EQ (strip.scope.getWidth(), 20);
+    strip.update();
+    EXPECT_NEAR (converter->getHorizontalScaling(), 20.0 * 857.14 / 700.0, 0.05);
+}
+
+TEST (StripScale, ResizingNeverGoesBelowSixMsPerPixel)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
+    PreviewSection strip ([] { return uint64_t (60000); }, [] { return uint64_t (60000); }, [] { return 48000.0f; },
+                          [] (uint64_t, uint64_t) { return true; }, {}, converter);
+    strip.setBounds (0, 0, 700, 50);
+    strip.update();
+    strip.scope.border.resizing = true;
+    strip.scope.setBounds (300, 0, 20, 50);
+    strip.update();
+    EXPECT_FLOAT_EQ (converter->getHorizontalScaling(), 6.0f);
+}
+
+TEST_F (StripFixture, ClickBesideTheWindowCentresItOnTheClick)
+{
+    playTo (600000);
+    const int left = strip.scope.getX();
+    const int half = strip.scope.getWidth() / 2;
+    strip.mouseDown (clickAt (strip, left - 10, 25));
+    EXPECT_TRUE (strip.isScopeUserPlaced());
+    strip.update();
+    EXPECT_NEAR (strip.scope.getX() + half, left - 10, 1);
+
+    // A click inside the window is left to the window.
+    const auto before = strip.getScopeStartMs();
+    strip.mouseDown (clickAt (strip, strip.scope.getX() + 2, 25));
+    EXPECT_EQ (strip.getScopeStartMs(), before);
+}
+
+TEST_F (StripFixture, LongSessionScrollsAtTheEdgesWhileDragging)
+{
+    playTo (2400000);  // 40 minutes
+    playTo (2400000);
+    EXPECT_TRUE (strip.fullOverview.isVisible());
+    EXPECT_EQ (strip.getOverviewHeight(), 8.0f);
+    EXPECT_EQ (strip.getPreviewSpanMs(), 1800000u);  // the strip shows 30 minutes
+
+    playTo (1500000);  // the transport moves back: the preview window is centred on the position
+    EXPECT_EQ (strip.getPreviewStartMs(), 600000u);
+
+    strip.scope.dragging = true;
+    strip.scope.setBounds (1, 8, 20, 42);
+    std::vector<uint64_t> starts;
+    for (int i = 0; i < 4; ++i)
+    {
+        strip.update();
+        starts.push_back (strip.getPreviewStartMs());
+    }
+    EXPECT_EQ (starts, (std::vector<uint64_t> { 342858, 85716, 0, 0 }));
+
+    strip.scope.setBounds (680, 8, 20, 42);
+    starts.clear();
+    for (int i = 0; i < 4; ++i)
+    {
+        strip.update();
+        starts.push_back (strip.getPreviewStartMs());
+    }
+    EXPECT_EQ (starts, (std::vector<uint64_t> { 257142, 514284, 600000, 600000 }));
+}
+
+TEST_F (StripFixture, FullOverviewWindowSetsTheSpanLimitWithAFloor)
+{
+    playTo (2400000);
+    playTo (2400000);
+    ASSERT_EQ (strip.fullOverview.getWidth(), 700);
+    const double msPerPixel = 2400000.0 / 700.0;
+
+    strip.fullOverview.scope.border.resizing = true;
+    strip.fullOverview.scope.setBounds (0, 0, (int) std::round (1200000.0 / msPerPixel), 8);
+    strip.update();
+    EXPECT_EQ (strip.getPreviewSpanLimitMs(), 1200000u);
+
+    strip.fullOverview.scope.setBounds (0, 0, (int) std::round (300000.0 / msPerPixel), 8);
+    strip.update();
+    EXPECT_EQ (strip.getPreviewSpanLimitMs(), 600000u);
+}
+
+TEST (StripSafety, NoSourceValueMakesTheStripDivideByZeroOrWrap)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const uint64_t extremes[] = { 0, 1, 50, 1800001, (uint64_t) std::numeric_limits<int>::max() + 10,
+                                  std::numeric_limits<uint64_t>::max() / 4 };
+    for (int width : { 0, 1, 700 })
+        for (auto current : extremes)
+            for (auto newest : extremes)
+            {
+                auto converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
+                PreviewSection strip ([current] { return current; }, [newest] { return newest; },
+                                      [] { return 0.0f; }, [] (uint64_t, uint64_t) { return true; }, {}, converter);
+                strip.setBounds (0, 0, width, 50);
+                for (int i = 0; i < 3; ++i)
+                    strip.update();
+                juce::Image image (juce::Image::ARGB, 700, 50, true);
+                juce::Graphics g (image);
+                strip.paintEntireComponent (g, true);
+                EXPECT_LE (strip.scope.getWidth(), juce::jmax (width, 20));
+            }
+}
