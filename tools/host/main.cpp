@@ -3,9 +3,15 @@
 //
 //   peln_host --plugin PelnLimiter.vst3 [in.wav out.wav] [--threshold dB] [--pregain dB]
 //             [--release-ms N | --auto-release] [--curve NAME] [--block N] [--vary-blocks]
+//   peln_host --plugin PelnLimiter.vst3 --screenshot FILE.png
+//
+// With --screenshot a minute of the demo material is played through the plug-in, then its editor is
+// opened in a window (an X display with a window manager is needed, see scripts/screenshot.sh) and the
+// expanded and the collapsed view are saved as FILE.png and FILE-collapsed.png.
 //
 // Without files a generated demo signal is limited into out/.
 
+#include "EditorScreenshot.h"
 #include "HostedPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -29,6 +35,7 @@ struct Options
     juce::String plugin, input, output;
     std::map<juce::String, juce::String> parameterTexts;
     juce::String autoRelease, releaseMs, curve;
+    juce::String screenshot;
     int block = 512;
     bool varyBlocks = false;
 };
@@ -77,6 +84,8 @@ Options parseOptions (int argc, char** argv)
             options.block = (int) parseNumber (value(), "--block");
         else if (arg == "--vary-blocks")
             options.varyBlocks = true;
+        else if (arg == "--screenshot")
+            options.screenshot = value();
         else if (arg.startsWith ("--"))
             usage ("unknown option " + arg);
         else
@@ -209,8 +218,39 @@ void writeWav (const juce::File& file, const Channels& channels, double sampleRa
     writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), channels.empty() ? 0 : (int) channels[0].size());
 }
 
+// A minute of programme material through the plug-in, so its history graph has something to show, then
+// pictures of its editor.
+int runScreenshot (const Options& options)
+{
+    const double sampleRate = 48000.0;
+    HostedPlugin plugin (options.plugin, sampleRate, options.block);
+    for (auto& [id, text] : options.parameterTexts)
+        plugin.setParameterText (id, text);
+
+    auto audio = makeDemoSignal (sampleRate, 60.0);
+    const auto step = (size_t) sampleRate;
+    for (size_t start = 0; start < audio[0].size(); start += step)
+    {
+        const auto n = std::min (step, audio[0].size() - start);
+        Channels piece;
+        for (auto& channel : audio)
+            piece.emplace_back (channel.begin() + (long) start, channel.begin() + (long) (start + n));
+        plugin.process (piece, { options.block });
+        HostedPlugin::pumpMessages (5);
+    }
+    HostedPlugin::pumpMessages (200);
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.screenshot);
+    saveEditorScreenshots (plugin, file);
+    std::cout << "screenshots: " << file.getFullPathName() << "\n";
+    return 0;
+}
+
 int run (const Options& options)
 {
+    if (options.screenshot.isNotEmpty())
+        return runScreenshot (options);
+
     juce::File input, output;
     double sampleRate = 48000.0;
     Channels audio;

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "BlurBackgroundComponent.h"
+#include "BypassOverlay.h"
+#include "ErrorWindow.h"
+#include "InformationWindow.h"
+#include "LookAndFeelLimiter.h"
+#include "LookAndFeelOrvik.h"
+#include "ThresholdSlider.h"
+#include "Title.h"
+#include "Visualization.h"
+
+#include <juce_analytics/juce_analytics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <limits>
+
+class PelnLimiterAudioProcessor;
+
+/** The plug-in window: the visualization, the threshold slider, the pre-gain and release controls, the level
+    read-outs, the icon buttons, the title and three overlays. Its controls are bound to the processor's
+    parameters through attachments. Message thread only. */
+class PelnLimiterAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                        public juce::Button::Listener,
+                                        public juce::Timer,
+                                        public BlurBackgroundComponent::Listener,
+                                        public ThresholdSlider::Listener
+{
+public:
+    /** A level read-out's hold: a value is kept for holdTicks ticks after the tick that took it. */
+    struct PeakHold
+    {
+        int32_t holdTicks;
+        int32_t counter;
+        float value;
+
+        /** One tick with a reading (or without one while bypassed, which lets the value fall to -inf). */
+        void tick (float reading, bool haveReading);
+    };
+
+    explicit PelnLimiterAudioProcessorEditor (PelnLimiterAudioProcessor& processor);
+    ~PelnLimiterAudioProcessorEditor() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void timerCallback() override;
+    void overlayVisibilityChanged (BlurBackgroundComponent* overlay, bool shown) override;
+    void thresholdChanged (ThresholdSlider* slider) override;
+
+    /** Shows the automatic release time (ms) on the release bar without touching the parameter. */
+    void showAutoReleaseTime (float milliseconds);
+
+    /** The expand button's action: collapse an expanded view, expand a collapsed one. */
+    void switchView();
+
+    static juce::String releaseTimeText (double ms);
+    static juce::String reactivityText (double value);
+
+    int getTimerHz() const noexcept { return timerHz; }
+
+private:
+    void layout();
+    void setUpChildren();
+    void showResizer();
+    template <typename Function>
+    void guarded (Function&& function);
+
+    PelnLimiterAudioProcessor& pluginProcessor;
+
+public:
+    juce::Slider preGainSlider;
+    juce::Slider releaseTimeSlider;
+    juce::Slider reactivitySlider;
+    juce::ComboBox releaseCurveBox { juce::String() };
+
+private:
+    juce::StringArray curveNames;
+
+public:
+    juce::Label truePeakReadout;
+    juce::Label gainReductionReadout;
+    juce::ShapeButton bypassButton { "bypass", juce::Colour (0xffe0dfe4), juce::Colour (0xff59516e), juce::Colour (0xffe0dfe4) };
+    juce::ShapeButton resetButton { "reset", juce::Colour (0xffe0dfe4), juce::Colour (0xff59516e), juce::Colour (0xff59516e) };
+    juce::ShapeButton infoButton { "infoButton", juce::Colour (0xff59516e), juce::Colour (0xffe0dfe4), juce::Colour (0xffe0dfe4) };
+    juce::ShapeButton expandButton { "expandButton", juce::Colour (0xff59516e), juce::Colour (0xffe0dfe4), juce::Colour (0xffe0dfe4) };
+
+private:
+    LookAndFeelOrvik houseLookAndFeel;
+    LookAndFeelLimiter limiterLookAndFeel;
+
+public:
+    juce::ToggleButton autoReleaseButton;
+    juce::Label truePeakCaption;
+    juce::Label gainReductionCaption;
+    juce::Label truePeakUnit;
+    juce::Label gainReductionUnit;
+    juce::Label thresholdCaption;
+    juce::Label preGainCaption;
+    juce::Label releaseCaption;
+    Visualization visualization;
+    ThresholdSlider thresholdSlider;
+    juce::DrawableRectangle readoutPanel;
+    juce::DrawablePath controlsOutline;
+    Title title;
+    bool bypassed = false;
+    InformationWindow informationWindow;
+    BypassOverlay bypassOverlay;
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    PeakHold truePeakHold { 25, 0, -std::numeric_limits<float>::infinity() };
+    PeakHold gainReductionHold { 25, 0, -std::numeric_limits<float>::infinity() };
+    ErrorWindow errorWindow;
+
+private:
+    int timerHz = 25;
+    juce::ColourGradient backgroundGradient;
+    int thresholdColumnWidth = 50;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboBoxAttachments;
+    int minimumHeight = 135;
+    bool lastAutoRelease = false;
+    juce::String shownError;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelnLimiterAudioProcessorEditor)
+};

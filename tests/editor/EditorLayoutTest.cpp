@@ -1,0 +1,180 @@
+#include "PluginEditorFixture.h"
+
+using R = juce::Rectangle<int>;
+
+TEST_F (EditorFixture, ExpandedLayoutOfANewInstance)
+{
+    open();
+    ASSERT_EQ (editor->getWidth(), 800);
+    ASSERT_EQ (editor->getHeight(), 600);
+    const int W = 800, H = 600;
+
+    struct Case { const char* what; juce::Component* c; R bounds; };
+    const Case cases[] = {
+        { "title", &editor->title, { 10, 10, 110, 20 } },
+        { "bypass", &editor->bypassButton, { W - 112, 10, 20, 20 } },
+        { "reset", &editor->resetButton, { W - 84, 10, 20, 20 } },
+        { "info", &editor->infoButton, { W - 56, 10, 20, 20 } },
+        { "expand", &editor->expandButton, { W - 28, 10, 20, 20 } },
+        { "panel", &editor->readoutPanel, { W - 151, 39, 142, 64 } },
+        { "pre-gain", &editor->preGainSlider, { W - 185, 40, 35, 42 } },
+        { "pre-gain caption", &editor->preGainCaption, { W - 188, 41, 30, 42 } },
+        { "release caption", &editor->releaseCaption, { W - 188, 83, 40, 24 } },
+        { "toggle", &editor->autoReleaseButton, { W - 182, 107, 15, 15 } },
+        { "release bar", &editor->releaseTimeSlider, { W - 167, 107, 35, 15 } },
+        { "reactivity bar", &editor->reactivitySlider, { W - 167, 107, 35, 15 } },
+        { "curve box", &editor->releaseCurveBox, { W - 132, 103, 70, 25 } },
+        { "true peak", &editor->truePeakReadout, { W - 150, 54, 58, 48 } },
+        { "gain reduction", &editor->gainReductionReadout, { W - 73, 54, 58, 48 } },
+        { "threshold caption", &editor->thresholdCaption, { W - 59, 102, 50, 15 } },
+        { "visualization", &editor->visualization, { 10, 40, W - 70, H - 50 } },
+        { "threshold slider", &editor->thresholdSlider, { W - 59, 102, 55, H - 100 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.c->getBounds(), c.bounds) << c.what;
+
+    // The units read upwards at x = W - 87 and W - 23, from y 35 to 95.
+    EXPECT_EQ (editor->truePeakUnit.getBoundsInParent(), R (W - 87, 35, 12, 60));
+    EXPECT_EQ (editor->gainReductionUnit.getBoundsInParent(), R (W - 23, 35, 12, 60));
+
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_EQ (editor->getTimerHz(), 20);
+    EXPECT_EQ (editor->truePeakHold.holdTicks, 18);
+    EXPECT_EQ (editor->gainReductionHold.holdTicks, 20);
+    EXPECT_EQ (editor->truePeakReadout.getText(), "-inf");
+    EXPECT_EQ (editor->gainReductionReadout.getText(), "-inf");
+    EXPECT_TRUE (editor->thresholdSlider.isVisible());
+}
+
+TEST_F (EditorFixture, NarrowAndShortWindows)
+{
+    open();
+    struct Case { int w, h; R expected; int titleWidth; };
+    const Case cases[] = {
+        { 232, 600, { 0, 0, 232, 600 }, 20 },
+        { 233, 600, { 0, 0, 233, 600 }, 110 },
+        { 800, 174, { 0, 0, 190, 135 }, 20 },  // below 175 the window snaps to the smallest size
+        { 800, 175, { 0, 0, 800, 175 }, 110 },
+        { 100, 100, { 0, 0, 190, 135 }, 20 },
+    };
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.w, c.h);
+        EXPECT_EQ (editor->getLocalBounds(), c.expected) << c.w << " x " << c.h;
+        EXPECT_EQ (editor->title.getWidth(), c.titleWidth) << c.w << " x " << c.h;
+        EXPECT_TRUE (editor->visualization.isVisible());
+        EXPECT_TRUE (editor->thresholdSlider.isVisible());
+    }
+}
+
+TEST_F (EditorFixture, CollapseAndExpandKeepTheExpandedSize)
+{
+    open();
+    editor->switchView();
+    EXPECT_FALSE (processor->IsViewExpanded);
+    EXPECT_EQ (processor->WindowWidth, 800);
+    EXPECT_EQ (processor->WindowHight, 600);
+    EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 190, 135));
+    EXPECT_FALSE (editor->isResizable());
+    EXPECT_EQ (editor->getTimerHz(), 10);
+    EXPECT_EQ (editor->truePeakHold.holdTicks, 10);
+
+    editor->switchView();
+    EXPECT_TRUE (processor->IsViewExpanded);
+    EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 800, 600));
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_EQ (editor->getTimerHz(), 20);
+
+    // Closing while collapsed stores the collapsed size; the next expansion opens at it.
+    editor->switchView();
+    close();
+    EXPECT_EQ (processor->WindowWidth, 190);
+    EXPECT_EQ (processor->WindowHight, 135);
+    open();
+    EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 190, 135));
+    EXPECT_EQ (editor->getTimerHz(), 10);
+}
+
+TEST_F (EditorFixture, OverlaysGrowTheWindowAndRestoreIt)
+{
+    open();
+    editor->switchView();
+    ASSERT_EQ (editor->getLocalBounds(), R (0, 0, 190, 135));
+
+    editor->informationWindow.show();
+    EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 450, 460));
+    EXPECT_EQ (editor->informationWindow.getBounds(), R (0, 0, 450, 460));
+    EXPECT_FALSE (editor->isResizable());
+    editor->informationWindow.hide();
+    EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 190, 135));
+    EXPECT_TRUE (editor->isResizable());
+
+    // The bypass overlay has no content size: the window keeps its size, and hiding it ends bypass.
+    editor->switchView();
+    editor->buttonClicked (&editor->bypassButton);
+    EXPECT_TRUE (editor->bypassed);
+    EXPECT_TRUE (editor->bypassOverlay.isVisible());
+    EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 800, 600));
+    editor->bypassOverlay.hide();
+    EXPECT_FALSE (editor->bypassed);
+    EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 800, 600));
+}
+
+TEST_F (EditorFixture, OfflineInstanceHasNoBypassOrExpandButton)
+{
+    processor->isAudioSuiteInstance = true;
+    open();
+    EXPECT_EQ (editor->bypassButton.getParentComponent(), nullptr);
+    EXPECT_EQ (editor->expandButton.getParentComponent(), nullptr);
+    EXPECT_EQ (editor->resetButton.getBounds(), R (800 - 56, 10, 20, 20));
+    EXPECT_EQ (editor->infoButton.getBounds(), R (800 - 28, 10, 20, 20));
+    editor->setSize (176, 600);  // the smallest width: title 20 px, buttons inside
+    EXPECT_EQ (editor->title.getWidth(), 20);
+}
+
+TEST_F (EditorFixture, WindowSizeAndViewSurviveClosingAndReopening)
+{
+    open();
+    editor->setSize (900, 700);
+    editor->visualization.converter->setVerticalScaling (30.0f);
+    close();
+    EXPECT_EQ (processor->WindowWidth, 900);
+    EXPECT_EQ (processor->WindowHight, 700);
+    EXPECT_FLOAT_EQ (processor->VerticalScaling, 30.0f);
+    open();
+    EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 900, 700));
+    EXPECT_FLOAT_EQ (editor->visualization.converter->getVerticalScaling(), 30.0f);
+}
+
+TEST_F (EditorFixture, ReleaseBarKeepsItsSkewAfterAttaching)
+{
+    open();
+    EXPECT_NEAR (editor->releaseTimeSlider.valueToProportionOfLength (500.0), 0.5, 1.0e-6);
+    EXPECT_NEAR (editor->reactivitySlider.valueToProportionOfLength (1.0), 0.5, 1.0e-6);
+    EXPECT_DOUBLE_EQ (editor->releaseTimeSlider.getMinimum(), 1.0);
+    EXPECT_DOUBLE_EQ (editor->releaseTimeSlider.getMaximum(), 5000.0);
+
+    editor->releaseTimeSlider.setValue (1500.0, juce::sendNotificationSync);
+    EXPECT_NEAR (editor->releaseTimeSlider.valueToProportionOfLength (500.0), 0.5, 1.0e-6);
+    EXPECT_EQ (editor->releaseTimeSlider.getTextFromValue (1500.0), "1.5s");
+    EXPECT_EQ (editor->releaseTimeSlider.getTextFromValue (250.0), "250ms");
+    EXPECT_EQ (editor->reactivitySlider.getTextFromValue (0.5), "X0.50");
+    EXPECT_EQ (editor->reactivitySlider.getTextFromValue (2.0), "X2.0");
+
+    // The processor's automatic release time moves the bar, not the parameter.
+    const float before = processor->getValueTreeState().getRawParameterValue ("ReleaseTime")->load();
+    editor->showAutoReleaseTime (250.0f);
+    EXPECT_DOUBLE_EQ (editor->releaseTimeSlider.getValue(), 250.0);
+    EXPECT_FLOAT_EQ (processor->getValueTreeState().getRawParameterValue ("ReleaseTime")->load(), before);
+}
+
+TEST_F (EditorFixture, CurveSelectorListsTheCurves)
+{
+    open();
+    ASSERT_EQ (editor->releaseCurveBox.getNumItems(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (editor->releaseCurveBox.getItemId (i), i + 1);
+        EXPECT_EQ (editor->releaseCurveBox.getItemText (i), processor->curveNames[i]);
+    }
+}
