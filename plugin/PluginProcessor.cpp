@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "AnalyticsSetUp.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "SignalDelayBuffer.h"
@@ -170,12 +172,12 @@ void PelnLimiterAudioProcessor::releaseResources()
 
 juce::AudioProcessorEditor* PelnLimiterAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new PelnLimiterAudioProcessorEditor (*this);
 }
 
 bool PelnLimiterAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 void PelnLimiterAudioProcessor::getStateInformation (juce::MemoryBlock&)
