@@ -116,8 +116,8 @@ void FullOverview::paint (juce::Graphics& g)
 
     const double m = (double) maxPositionMs / width;
     // At least one ms a step: a tiny session must not stall the walk.
-    const auto step = (int64_t) juce::jmax (1.0, std::round ((double) maxPositionMs / width * 3.0));
-    const auto end = (int64_t) maxPositionMs;
+    const auto step = (int64_t) juce::jlimit (1.0, 4.0e18, std::round ((double) maxPositionMs / width * 3.0));
+    const auto end = (int64_t) juce::jmin<uint64_t> (maxPositionMs, (uint64_t) 4.0e18);
     const float barY = ((float) height - barHeight) / 2.0f;
 
     int64_t runStart = 0;

@@ -122,7 +122,11 @@ void LimiterHistoryView::paint (juce::Graphics& g)
 {
     const auto h = (float) getHeight();
 
-    g.setGradientFill (backgroundGradient);
+    // Until the editor hands over its gradient there is none, and an empty gradient cannot be drawn.
+    if (backgroundGradient.getNumColours() > 0)
+        g.setGradientFill (backgroundGradient);
+    else
+        g.setColour (juce::Colour (0xff23183e));
     g.fillAll();
 
     g.saveState();

@@ -155,11 +155,14 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, "AutoRelease", autoReleaseButton));
     comboBoxAttachments.add (new juce::AudioProcessorValueTreeState::ComboBoxAttachment (state, "ReleaseCurve", releaseCurveBox));
 
-    // The attachments replace each slider's range with the parameter's own: the bars keep the skew (500 ms and
-    // x1.0 at the middle) and the texts they are drawn with.
+    // The attachments replace each slider's range with one that maps through the parameter's own range and
+    // ignores a skew set later. The bars get plain ranges back, so 500 ms and x1.0 lie at their middles; the
+    // attachments pass values in the parameters' units, which the slider ranges do not change.
+    releaseTimeSlider.setNormalisableRange ({ 1.0, 5000.0, 1.0 });
     releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
     releaseTimeSlider.textFromValueFunction = releaseTimeText;
     releaseTimeSlider.updateText();
+    reactivitySlider.setNormalisableRange ({ 0.1, 10.0, 0.01 });
     reactivitySlider.setSkewFactorFromMidPoint (1.0);
     reactivitySlider.textFromValueFunction = reactivityText;
     reactivitySlider.updateText();

@@ -137,7 +137,11 @@ void Visualization::pauseHistoryView()
 
 void Visualization::paint (juce::Graphics& g)
 {
-    g.setGradientFill (backgroundGradient);
+    // Until the editor hands over its gradient there is none, and an empty gradient cannot be drawn.
+    if (backgroundGradient.getNumColours() > 0)
+        g.setGradientFill (backgroundGradient);
+    else
+        g.setColour (juce::Colour (0xff23183e));
     g.fillAll();
 }
 

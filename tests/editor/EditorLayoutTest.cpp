@@ -33,9 +33,15 @@ TEST_F (EditorFixture, ExpandedLayoutOfANewInstance)
     for (const auto& c : cases)
         EXPECT_EQ (c.c->getBounds(), c.bounds) << c.what;
 
-    // The units read upwards at x = W - 87 and W - 23, from y 35 to 95.
-    EXPECT_EQ (editor->truePeakUnit.getBoundsInParent(), R (W - 87, 35, 12, 60));
-    EXPECT_EQ (editor->gainReductionUnit.getBoundsInParent(), R (W - 23, 35, 12, 60));
+    // The units read upwards at x = W - 87 and W - 23, from y 35 to 95 (the turned bounds round outwards).
+    for (auto [unit, x] : { std::pair<juce::Label*, int> { &editor->truePeakUnit, W - 87 }, { &editor->gainReductionUnit, W - 23 } })
+    {
+        const auto b = unit->getBoundsInParent();
+        EXPECT_EQ (b.getX(), x);
+        EXPECT_EQ (b.getWidth(), 12);
+        EXPECT_NEAR (b.getY(), 35, 1);
+        EXPECT_NEAR (b.getBottom(), 95, 1);
+    }
 
     EXPECT_TRUE (editor->isResizable());
     EXPECT_EQ (editor->getTimerHz(), 20);
@@ -128,8 +134,9 @@ TEST_F (EditorFixture, OfflineInstanceHasNoBypassOrExpandButton)
     EXPECT_EQ (editor->expandButton.getParentComponent(), nullptr);
     EXPECT_EQ (editor->resetButton.getBounds(), R (800 - 56, 10, 20, 20));
     EXPECT_EQ (editor->infoButton.getBounds(), R (800 - 28, 10, 20, 20));
-    editor->setSize (176, 600);  // the smallest width: title 20 px, buttons inside
-    EXPECT_EQ (editor->title.getWidth(), 20);
+    editor->setSize (100, 600);  // held at the smallest width, both buttons inside
+    EXPECT_EQ (editor->getWidth(), 190);
+    EXPECT_EQ (editor->infoButton.getBounds(), R (190 - 28, 10, 20, 20));
 }
 
 TEST_F (EditorFixture, WindowSizeAndViewSurviveClosingAndReopening)
