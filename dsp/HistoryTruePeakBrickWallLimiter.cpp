@@ -77,7 +77,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     const bool exact = static_cast<int> (std::ceil (frameSeconds * innerRate)) == frameLength;
     const float duration = exact ? frameSeconds : (static_cast<float> (frameLength) - 0.5f) / innerRate;
     signalFrameCollector = std::make_unique<FrameCollector> (duration, innerRate, numChannels);
-    gainFrameCollector = std::make_unique<FrameCollector> (duration, innerRate, numChannels);
+    gainFrameCollector = std::make_unique<FrameCollector> (duration, innerRate, 1);
     if (signalFrameCollector->getFrameLength() != frameLength)
         throw std::logic_error ("Frame length does not match the history's update");
 
@@ -89,7 +89,6 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     for (int c = 0; c < numChannels; ++c)
     {
         upsampledBuffers.emplace_back (static_cast<std::size_t> (upsampledCapacity), 0.0f);
-        gainBuffers.emplace_back (static_cast<std::size_t> (upsampledCapacity), 1.0f);
         upsamplers.push_back (std::make_unique<ChannelResampler> (sampleRate, innerRate, maxBlockSize));
         downsamplers.push_back (std::make_unique<ChannelResampler> (innerRate, sampleRate, upsampledCapacity));
         channelPeakWindows.emplace_back (recentValues);
@@ -98,7 +97,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     // The core runs on the detector channel alone; its gain is applied here to
     // the channels, delayed by the core's own look-ahead delay.
     upsampledBuffers.emplace_back (static_cast<std::size_t> (upsampledCapacity), 0.0f);
-    gainBuffers.emplace_back (static_cast<std::size_t> (upsampledCapacity), 1.0f);
+    detectorGain.assign (static_cast<std::size_t> (upsampledCapacity), 1.0f);
     delayCapacity = static_cast<std::size_t> (getLookaheadInSamples() - 1 + upsampledCapacity);
     delayLines.assign (static_cast<std::size_t> (numChannels), std::vector<float> (delayCapacity, 0.0f));
     interpolationPeaks.assign (static_cast<std::size_t> (upsampledCapacity), 0.0f);
@@ -109,9 +108,8 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
                                  std::vector<float> (static_cast<std::size_t> (interpolationTaps - 1), 0.0f));
     makeInterpolationFilters();
     upsampledPointers = pointersTo (upsampledBuffers);
-    gainPointers.assign (static_cast<std::size_t> (numChannels + 1), gainBuffers.back().data());
     detectorPointers[0] = upsampledPointers.back();
-    detectorGainPointers[0] = gainBuffers.back().data();
+    detectorGainPointers[0] = detectorGain.data();
     collectorPointers.resize (static_cast<std::size_t> (numChannels));
     piecePointers.resize (static_cast<std::size_t> (numChannels));
 
@@ -429,8 +427,7 @@ void HistoryTruePeakBrickWallLimiter::feedFrameCollectors (int numSamples)
         if (count <= 0)
             return;
         std::vector<float*>& pointers = collectorPointers;
-        for (int c = 0; c < numChannels; ++c)
-            pointers[static_cast<std::size_t> (c)] = gainPointers[static_cast<std::size_t> (c)] + from;
+        pointers[0] = detectorGainPointers[0] + from;
         gainFrameCollector->process (count, pointers.data());
         for (int c = 0; c < numChannels; ++c)
             pointers[static_cast<std::size_t> (c)] = upsampledPointers[static_cast<std::size_t> (c)] + from;
@@ -493,7 +490,8 @@ void HistoryTruePeakBrickWallLimiter::onGainFrame (int frameLength, float** fram
     const auto position = gainFrameCounter / static_cast<std::uint64_t> (oversamplingFactor);
 
     float overall = minusInfinity;
-    for (int c = 0; c < numChannels; ++c)
+    // Every channel gets the same gain, so the collector holds one channel of it.
+    for (int c = 0; c < gainFrameCollector->getNumChannels(); ++c)
     {
         float smallest = 1.0f;
         for (int i = 0; i < frameLength; ++i)

@@ -21,8 +21,11 @@
 /** The plug-in's true-peak limiter.
 
     Each channel is upsampled by a whole factor to at least 192 kHz (libsoxr),
-    limited there by the BrickWallLimiter core, so peaks between the host's
-    samples are caught too, and brought back to the host's rate. The whole
+    limited there, so peaks between the host's samples are caught too, and
+    brought back to the host's rate. The BrickWallLimiter core computes the
+    gain from a detector channel that also interpolates between the
+    oversampled samples; the gain is applied to the channels delayed by the
+    core's look-ahead. The whole
     chain is primed with silence at construction and reset(), so every call
     returns exactly as many samples as it is given, delayed by exactly
     getLatencyInSamples().
@@ -141,8 +144,9 @@ private:
     int chainLagSamples = 0; // oversampled samples between the core's input and its output for one host sample
     int primingSamples = 0;
 
-    std::vector<std::vector<float>> upsampledBuffers, gainBuffers;
-    std::vector<float*> upsampledPointers, gainPointers;
+    std::vector<std::vector<float>> upsampledBuffers; // one per channel, then the detector
+    std::vector<float*> upsampledPointers;
+    std::vector<float> detectorGain;
     std::vector<std::unique_ptr<ChannelResampler>> upsamplers, downsamplers;
 
     static constexpr int interpolationTaps = 8;
