@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "HistoryDynamicsProcessor.h"
 #include "TestSignals.h"
 
@@ -190,6 +191,31 @@ TEST (HistoryDynamicsProcessor, RecentWindowSizesAndPositionsInMs)
     EXPECT_EQ (restored.getMaxPositionMs(), (96000u - 399u) * 1000u / 48000u);
     EXPECT_EQ (restored.samplesToMs (48000), 1000u);
     EXPECT_FALSE (restored.hasHistoryInRange (0, 100000));
+}
+
+// The audio thread's calls, frame deliveries, ramps and position moves included, allocate nothing.
+TEST (HistoryDynamicsProcessor, AudioThreadCallsAllocateNothing)
+{
+    auto processor = makeProcessor();
+    const auto input = TestSignals::programme (rate, 2, 40 * frame, 2.0);
+    Multichannel block (2, Channel (512));
+    float* pointers[] = { block[0].data(), block[1].data() };
+
+    std::size_t allocations = 0;
+    for (std::size_t start = 0, k = 0; start + 512 <= input[0].size(); start += 512, ++k)
+    {
+        std::copy_n (input[0].begin() + static_cast<std::ptrdiff_t> (start), 512, block[0].begin());
+        std::copy_n (input[1].begin() + static_cast<std::ptrdiff_t> (start), 512, block[1].begin());
+        ScopedAllocationCounter counter;
+        if (k == 30)
+            processor->setThresholdRamped (-9.0f);
+        if (k == 100)
+            processor->setPosition (48000 * 7 + 123);
+        processor->process (512, pointers);
+        allocations += counter.getCount();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_TRUE (eventually ([&] { return processor->outputPeakHistory.get (141) != inf; }));
 }
 
 // The history thread against the audio thread and readers; run under ThreadSanitizer too.
