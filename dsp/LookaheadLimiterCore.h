@@ -19,7 +19,8 @@
     writes fewer samples than it is given, packed at the start of the block.
 
     A sample that is not finite (NaN or infinite) is replaced by silence on
-    entry, so that it can neither reach the output nor disturb the gain.
+    entry, and one beyond +120 dBFS is clipped to that level, so that neither
+    can leave the gain wrong after it has passed.
 
     process() and reset() belong to one thread and never allocate; the
     threshold and the release settings may be changed from any thread.

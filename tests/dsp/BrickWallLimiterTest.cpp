@@ -371,6 +371,44 @@ TEST (BrickWallLimiterFaults, NonFiniteSamplesDoNotPoisonTheGain)
     EXPECT_LE (largestMagnitude (result.written), BrickWallLimiter::dbToGain (-6.0f));
 }
 
+// A finite but absurd sample (a broken source upstream) must not leave the gain
+// wrong for good either: the running mean adds it and later subtracts it, and
+// at such sizes that would lose every digit of the signal's own level. The
+// ceiling holds throughout, and once the sample is long gone the output is the
+// clean signal's again.
+TEST (BrickWallLimiterFaults, AbsurdSamplesDoNotLeaveTheGainWrong)
+{
+    constexpr float hostRate = 48000.0f;
+    const auto length = static_cast<std::size_t> (hostRate * 2.5f);
+    const Multichannel clean { TestSignals::whiteNoise (1.0, length, 31), TestSignals::whiteNoise (0.7, length, 32) };
+
+    for (float absurd : { 1.0e7f, 1.0e15f, -1.0e20f, 1.0e30f, -std::numeric_limits<float>::max() })
+    {
+        SCOPED_TRACE (absurd);
+        auto poisoned = clean;
+        poisoned[1][12345] = absurd;
+
+        BrickWallLimiter limiter (hostRate, 512, 2, 8.0f, 1.0001, 4.0f);
+        BrickWallLimiter reference (hostRate, 512, 2, 8.0f, 1.0001, 4.0f);
+        limiter.setThreshold (-6.0f);
+        reference.setThreshold (-6.0f);
+        const auto result = runInBlocks (limiter, poisoned, { 512 });
+        const auto expected = runInBlocks (reference, clean, { 512 });
+
+        EXPECT_LE (largestMagnitude (result.written), BrickWallLimiter::dbToGain (-6.0f));
+        for (const auto& channel : result.gains)
+            for (float g : channel)
+                ASSERT_TRUE (g > 0.0f && g <= 1.0f) << g;
+
+        // Two 600 ms RMS frames later nothing of it is left.
+        double largestDifference = 0.0;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (auto i = static_cast<std::size_t> (hostRate * 1.6f); i < result.gains[c].size(); ++i)
+                largestDifference = std::max (largestDifference, static_cast<double> (std::abs (result.gains[c][i] - expected.gains[c][i])));
+        EXPECT_LT (largestDifference, 1e-6);
+    }
+}
+
 TEST (BrickWallLimiterLifecycle, ResetStartsTheWarmUpAgainAndRepeatsTheOutput)
 {
     auto limiter = makeLimiter();
