@@ -410,6 +410,25 @@ TEST (HistoryTruePeakBrickWallLimiter, PausedLimiterRecordsNothing)
     EXPECT_TRUE (waitForIndex (limiter->outputPeakHistory, 20));
 }
 
+// 60 s of frames wait at most; later ones are dropped until the thread drains.
+TEST (HistoryTruePeakBrickWallLimiter, FullQueuesDropNewFramesUntilDrained)
+{
+    auto limiter = makeLimiter (11025.0f, 4096, 1); // 220 samples per update
+    limiter->pause();
+    const Multichannel quiet { TestSignals::Channel (220 * 3100, 0.01f) };
+    run (*limiter, quiet, { 4096 });
+    limiter->resume();
+
+    auto& peaks = limiter->outputPeakHistory;
+    ASSERT_TRUE (waitForIndex (peaks, 2999));
+    EXPECT_EQ (peaks.get (3000), infinity) << "the 3001st frame was dropped";
+    EXPECT_EQ (peaks.get (3050), infinity);
+
+    const Multichannel more { TestSignals::Channel (220 * 100, 0.01f) };
+    run (*limiter, more, { 4096 });
+    EXPECT_TRUE (waitForIndex (peaks, 3150)) << "new frames arrive again";
+}
+
 TEST (HistoryTruePeakBrickWallLimiter, AudioThreadCallsAllocateNothing)
 {
     auto limiter = makeLimiter (44100.0f, 1024, 2);
