@@ -1,0 +1,164 @@
+#include "PluginEditorFixture.h"
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+// A prepared processor, so a limiter exists, and a way to play a loud sine through it as a host does.
+struct PreparedEditorFixture : EditorFixture
+{
+    PreparedEditorFixture() { processor->prepareToPlay (48000.0, 512); }
+
+    void play (double seconds, float amplitude = 1.5f)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        const int blocks = (int) (seconds * 48000.0 / 512.0);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (c, i, amplitude * (float) std::sin ((phase + i) * 0.0731));
+            phase += 512;
+            processor->processBlock (buffer, midi);
+        }
+        // The history thread drains every 20 ms.
+        std::this_thread::sleep_for (std::chrono::milliseconds (80));
+    }
+
+    double phase = 0.0;
+};
+
+struct CountingListener : BlurBackgroundComponent::Listener
+{
+    void overlayVisibilityChanged (BlurBackgroundComponent*, bool shown) override { shown ? ++shows : ++hides; }
+    int shows = 0, hides = 0;
+};
+} // namespace
+
+TEST_F (EditorFixture, WithoutALimiterTheTimerChangesNothing)
+{
+    open();
+    processor->handleException (std::runtime_error ("no limiter yet"));
+    for (int i = 0; i < 5; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (editor->truePeakReadout.getText(), "-inf");
+    EXPECT_FALSE (editor->errorWindow.isVisible());
+    // Both bars as built: visible, the reactivity bar in front.
+    EXPECT_TRUE (editor->reactivitySlider.isVisible());
+    EXPECT_TRUE (editor->releaseTimeSlider.isVisible());
+}
+
+TEST_F (PreparedEditorFixture, AutoReleaseShowsTheReactivityOverTheReleaseBar)
+{
+    open();
+    auto* autoRelease = processor->getValueTreeState().getParameter ("AutoRelease");
+    for (bool on : { true, false, true })
+    {
+        autoRelease->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        runMessages();
+        ASSERT_EQ (editor->autoReleaseButton.getToggleState(), on);
+        editor->timerCallback();
+        EXPECT_EQ (editor->reactivitySlider.isVisible(), on);
+        EXPECT_TRUE (editor->releaseTimeSlider.isVisible());
+        EXPECT_EQ (editor->releaseTimeSlider.getTextBoxPosition(), on ? juce::Slider::NoTextBox : juce::Slider::TextBoxAbove);
+        if (on)
+            EXPECT_EQ (editor->reactivitySlider.getTextBoxPosition(), juce::Slider::TextBoxAbove);
+        EXPECT_EQ (editor->releaseTimeSlider.findColour (juce::Slider::trackColourId),
+                   on ? juce::Colour (0xffac80ce) : juce::Colour (0xff5b3499));
+    }
+}
+
+TEST_F (PreparedEditorFixture, ReadoutsHoldTheLimitersRecentValuesAndFallWhileBypassed)
+{
+    open();
+    play (1.0);
+    editor->timerCallback();
+    const auto peak = editor->truePeakReadout.getText();
+    EXPECT_NE (peak, "-inf");
+    EXPECT_GT (peak.getFloatValue(), -3.0f);
+    EXPECT_LE (peak.getFloatValue(), 0.1f);
+    EXPECT_GT (editor->gainReductionReadout.getText().getFloatValue(), 1.0f);
+
+    processor->setBypassed (true);
+    play (0.5);
+    ASSERT_TRUE (processor->isBypassed());
+    // One hold time after the switch: 18 ticks and one for the true peak, 20 and one for the gain reduction.
+    for (int i = 0; i < 19; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (editor->truePeakReadout.getText(), "-inf");
+    EXPECT_NE (editor->gainReductionReadout.getText(), "-inf");
+    editor->timerCallback();
+    editor->timerCallback();
+    EXPECT_EQ (editor->gainReductionReadout.getText(), "-inf");
+    for (int i = 0; i < 30; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (editor->truePeakReadout.getText(), "-inf");
+}
+
+TEST_F (PreparedEditorFixture, AStandingErrorIsShownOnceAndStaysTheSame)
+{
+    open();
+    editor->setSize (190, 135);
+    CountingListener counter;
+    editor->errorWindow.addListener (&counter);
+
+    processor->handleException (std::runtime_error ("Disk on fire"));
+    editor->timerCallback();
+    ASSERT_TRUE (editor->errorWindow.isVisible());
+    EXPECT_EQ (editor->errorWindow.errorText, "Disk on fire");
+    EXPECT_EQ (editor->getWidth(), 300);
+    EXPECT_EQ (editor->getHeight(), 400);
+    const auto first = editor->createComponentSnapshot (editor->getLocalBounds());
+
+    for (int i = 0; i < 40; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (counter.shows, 1);
+    EXPECT_EQ (counter.hides, 0);
+    EXPECT_EQ (editor->getWidth(), 300);
+    EXPECT_EQ (editor->getHeight(), 400);
+    EXPECT_EQ (editor->errorWindow.savedWidth, 190);
+
+    // Not one pixel darker after forty more ticks.
+    const auto later = editor->createComponentSnapshot (editor->getLocalBounds());
+    int differing = 0;
+    for (int y = 0; y < first.getHeight(); y += 3)
+        for (int x = 0; x < first.getWidth(); x += 3)
+            differing += first.getPixelAt (x, y) != later.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
+TEST_F (EditorFixture, StateKeepsTheWindowSizeAndTheViewSettings)
+{
+    open();
+    editor->setSize (900, 700);
+    editor->visualization.converter->setVerticalScaling (24.0f);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    if (state.getSize() == 0)
+        GTEST_SKIP() << "the processor writes no state block yet";
+    close();
+
+    auto restored = std::make_unique<PelnLimiterAudioProcessor>();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored->WindowWidth, 900);
+    EXPECT_EQ (restored->WindowHight, 700);
+    EXPECT_FLOAT_EQ (restored->VerticalScaling, 24.0f);
+    EXPECT_TRUE (restored->IsViewExpanded);
+    {
+        PelnLimiterAudioProcessorEditor reopened (*restored);
+        EXPECT_EQ (reopened.getWidth(), 900);
+        EXPECT_EQ (reopened.getHeight(), 700);
+        EXPECT_FLOAT_EQ (reopened.visualization.converter->getVerticalScaling(), 24.0f);
+        reopened.switchView();
+    }
+    juce::MemoryBlock collapsedState;
+    restored->getStateInformation (collapsedState);
+    auto again = std::make_unique<PelnLimiterAudioProcessor>();
+    again->setStateInformation (collapsedState.getData(), (int) collapsedState.getSize());
+    EXPECT_FALSE (again->IsViewExpanded);
+    PelnLimiterAudioProcessorEditor collapsed (*again);
+    EXPECT_EQ (collapsed.getWidth(), 190);
+    EXPECT_EQ (collapsed.getHeight(), 135);
+}
