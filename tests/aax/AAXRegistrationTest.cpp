@@ -1,5 +1,6 @@
 #include "AAXPlugInDescription.h"
 #include "JuceAAX_AudioSuiteHostProcessor.h"
+#include "JuceAAX_GUI.h"
 #include "OfflineHost.h"
 #include "RecordingProcessor.h"
 
@@ -121,5 +122,42 @@ TEST_F (AAXInitialisation, AFailedPreparationIsReportedToTheHost)
         AAX_Result result = AAX_SUCCESS;
         EXPECT_NO_THROW (result = AaxInstance (std::move (recording), controller, nullptr).initResult);
         EXPECT_NE (result, AAX_SUCCESS);
+    }
+}
+
+// The editor is made after the initialisation and sees its outcome: an
+// AudioSuite instance leaves out the real-time bypass button.
+TEST_F (AAXInitialisation, TheEditorOfAnAudioSuiteInstanceKnowsItRunsOffline)
+{
+    AAX_EffectDescriptor descriptor;
+    ASSERT_EQ (AAXClasses::getPlugInDescription (descriptor), AAX_SUCCESS);
+    const auto createEffect = descriptor.GetProcPtr<AAX_EffectDescriptor::CreateEffectParameters> (0);
+    const auto createGui = descriptor.GetProcPtr<AAX_EffectDescriptor::CreateEffectGUI> (1);
+    ASSERT_NE (createEffect, nullptr);
+    ASSERT_NE (createGui, nullptr);
+
+    for (const bool audioSuite : { true, false })
+    {
+        SCOPED_TRACE (audioSuite ? "AudioSuite" : "real time");
+        TestController controller;
+        controller.audioSuite = audioSuite;
+        std::unique_ptr<AAX_CEffectParameters> effect (createEffect());
+        ASSERT_EQ (effect->Initialize (&controller), AAX_SUCCESS);
+
+        std::unique_ptr<AAX_CEffectGUI> gui (createGui());
+        ASSERT_EQ (gui->Initialize (effect.get()), AAX_SUCCESS);
+        ASSERT_EQ (gui->CreateViewContents(), AAX_SUCCESS);
+        auto* editor = static_cast<AAXClasses::JuceAAX_GUI&> (*gui).getEditor();
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (static_cast<OfflineAudioProcessor*> (editor->getAudioProcessor())->isAudioSuiteInstance, audioSuite);
+
+        bool hasBypassButton = false;
+        for (auto* child : editor->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                hasBypassButton |= button->getTooltip() == "Bypass";
+        EXPECT_EQ (hasBypassButton, ! audioSuite);
+
+        EXPECT_EQ (gui->DeleteViewContents(), AAX_SUCCESS);
+        EXPECT_EQ (static_cast<AAXClasses::JuceAAX_GUI&> (*gui).getEditor(), nullptr);
     }
 }

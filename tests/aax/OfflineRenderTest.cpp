@@ -129,7 +129,7 @@ TEST_F (OfflineRender, LimitsAClipLikeTheRealTimePathAlignedAndComplete)
 
         // Limited under the threshold in true peak where the programme plays.
         const std::vector<float> loudPart (rendered.begin() + (long) second, rendered.begin() + (long) (2 * second));
-        EXPECT_LE (measureTruePeakDb (loudPart), thresholdDb + 0.05);
+        EXPECT_LE (measureTruePeakDb (loudPart), thresholdDb + 0.01);
         EXPECT_GT (measureTruePeakDb (loudPart), thresholdDb - 1.0);
 
         // The quiet tone comes out where it went in (with the pre-gain of

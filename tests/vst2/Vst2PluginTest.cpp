@@ -33,6 +33,7 @@ TEST (Vst2Plugin, PublishesItsIdentityAndCapabilities)
 
     struct FlagCase { int flag; bool expected; const char* name; };
     const FlagCase flags[] {
+        { effFlagsHasEditor, true, "editor" },
         { effFlagsCanReplacing, true, "in-place processing" },
         { effFlagsProgramChunks, true, "state chunks" },
         { effFlagsNoSoundInStop, true, "no sound in stop" },
@@ -121,7 +122,7 @@ TEST (Vst2Plugin, ProcessesBlocksLimitedAndDelayedByItsReportedLatency)
     for (std::size_t c = 0; c < 2; ++c)
     {
         const std::vector<float> limited (output[c].begin() + (long) second / 5, output[c].begin() + (long) (2 * second));
-        EXPECT_LE (measureTruePeakDb (limited), -6.0 + 0.05) << "channel " << c;
+        EXPECT_LE (measureTruePeakDb (limited), -6.0 + 0.01) << "channel " << c;
 
         // The tone's last half second, long after the limiter recovered.
         double worst = 0.0;
