@@ -90,8 +90,10 @@ def design(fs):
     table_target = np.array([db for _, db in TABLE]) + M_OFFSET_DB
     grid = np.geomspace(20.0, top, 200)
     grid_target = bs468_db(grid) + M_OFFSET_DB
-    fixed_table = section_db(first, table_f, fs) + section_db(last, table_f, fs)
-    fixed_grid = section_db(first, grid, fs) + section_db(last, grid, fs)
+    # The given sections as the filter runs them, rounded to float: at 192 kHz
+    # that alone moves the first one by 1 dB at 31.5 Hz.
+    fixed_table = section_db(first, table_f, fs, True) + section_db(last, table_f, fs, True)
+    fixed_grid = section_db(first, grid, fs, True) + section_db(last, grid, fs, True)
 
     def unpack(p):
         return [peak_section(math.exp(p[3 * i]), p[3 * i + 1], math.exp(p[3 * i + 2]), fs)
@@ -115,11 +117,12 @@ def design(fs):
         error = np.where(grid <= 20000.0, error, np.maximum(error, 0.0))
         return np.concatenate([4.0 * (rt - table_target), error])
 
+    low_hz, low_q = 10.0, 10.0
     p0, lo, hi = [], [], []
-    for i, fc in enumerate(np.geomspace(25.0, 1600.0, num_low)):
+    for i, fc in enumerate(np.geomspace(max(25.0, low_hz), 1600.0, num_low)):
         p0 += [math.log(fc), 0.0, math.log(1.0)]
-        lo += [math.log(10.0), -30.0, math.log(0.1)]
-        hi += [math.log(SPLIT_HZ), 30.0, math.log(10.0)]
+        lo += [math.log(low_hz), -30.0, math.log(0.1)]
+        hi += [math.log(SPLIT_HZ), 30.0, math.log(low_q)]
     for i, fc in enumerate(np.geomspace(2400.0, min(0.9 * top, 30000.0), num_high)):
         p0 += [math.log(fc), 0.0, math.log(1.0)]
         lo += [math.log(SPLIT_HZ), -30.0, math.log(0.1)]
@@ -130,16 +133,36 @@ def design(fs):
     for attempt in range(4):
         x = least_squares(residuals, x, bounds=(np.array(lo), np.array(hi)), max_nfev=4000 if attempt == 0 else 800).x
         free = unpack(x)
-        all_sections = [first] + free + [last]
-        exact_t = sum(section_db(s, table_f, fs) for s in all_sections)
-        single_t = sum(section_db(s, table_f, fs, True) for s in all_sections)
+        single_t = fixed_table + sum(section_db(s, table_f, fs, True) for s in free)
         if np.max(np.abs(single_t - table_target)) <= 0.25 * bound:
             break
-        exact_g = sum(section_db(s, grid, fs) for s in all_sections)
-        single_g = sum(section_db(s, grid, fs, True) for s in all_sections)
+        exact_t = fixed_table + sum(section_db(s, table_f, fs) for s in free)
+        exact_g = fixed_grid + sum(section_db(s, grid, fs) for s in free)
+        single_g = fixed_grid + sum(section_db(s, grid, fs, True) for s in free)
         correction_table += single_t - exact_t
         correction_grid += single_g - exact_g
+    # What the rounding still leaves is taken out by a seeded random search
+    # on the rounded response itself.
+    def rounded_cost(p):
+        free = unpack(p)
+        rt = fixed_table + sum(section_db(s, table_f, fs, True) for s in free)
+        rg = fixed_grid + sum(section_db(s, grid, fs, True) for s in free)
+        error = rg - grid_target
+        error = np.where(grid <= 20000.0, error, np.maximum(error, 0.0))
+        return np.max(np.abs(rt - table_target)) + 0.1 * np.sqrt(np.mean(error**2))
+
+    rng = np.random.default_rng(468)
+    cost = rounded_cost(x)
+    step = 0.02
+    for _ in range(6000):
+        if cost <= 0.25 * bound:
+            break
+        trial = np.clip(x + rng.normal(0.0, step, size=x.shape) * (rng.random(x.shape) < 0.1), lo, hi)
+        trial_cost = rounded_cost(trial)
+        if trial_cost < cost:
+            x, cost = trial, trial_cost
     params = [(math.exp(x[3 * i]), x[3 * i + 1]) for i in range(num_low + num_high)]
+    free = unpack(x)
     order = sorted(range(len(free)), key=lambda i: params[i][0])
     free = [free[i] for i in order]
 
