@@ -58,7 +58,7 @@ public:
     /** Listener of the RMS collector: takes the RMS level of a 600 ms frame of peaks. */
     void onRmsFrame (int frameLength, float** frame);
 
-    // Read-only views of the estimator, for meters and tests.
+    // Read-only views of the estimator for tests; plain members, so read them on the audio thread only.
     float getEnvelope() const noexcept { return releaseEnvelope; }
     std::int64_t getReleaseLengthSamples() const noexcept { return releaseLengthSamples.load (std::memory_order_relaxed); }
     int getCrestMultiplier() const noexcept { return crestMultiplier; }
