@@ -32,6 +32,12 @@ LookAndFeelOrvik::LookAndFeelOrvik()
     setColour (juce::SidePanel::dismissButtonOverColour, Colour (HouseColours::greyViolet));
 }
 
+void LookAndFeelOrvik::installAsDefault()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (this);
+    juce::Typeface::clearTypefaceCache();
+}
+
 juce::Typeface::Ptr LookAndFeelOrvik::getTypefaceForFont (const juce::Font&)
 {
     return typeface;

@@ -10,6 +10,11 @@ class LookAndFeelOrvik : public juce::LookAndFeel_V4
 public:
     LookAndFeelOrvik();
 
+    // Makes this the framework's default look-and-feel and drops the typefaces
+    // the framework cached for fonts resolved before, so that those too are
+    // drawn in Open Sans from now on.
+    void installAsDefault();
+
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,

@@ -34,9 +34,11 @@ TEST (HouseFonts, EmbeddedFacesAreOpenSans)
 
 TEST (LookAndFeelOrvik, EveryFontWithoutTypefaceDrawsInOpenSansRegular)
 {
+    // A font resolved before the house look is installed must not keep its old face.
+    EXPECT_NE (juce::Font ("Some Other Face", 20.0f, juce::Font::plain).getTypefacePtr(), nullptr);
+
     LookAndFeelOrvik house;
-    juce::LookAndFeel::setDefaultLookAndFeel (&house);
-    juce::Typeface::clearTypefaceCache();
+    house.installAsDefault();
 
     for (const int style : { juce::Font::plain, juce::Font::bold, juce::Font::italic })
     {

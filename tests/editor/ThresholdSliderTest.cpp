@@ -34,38 +34,37 @@ struct SliderFixture : ::testing::Test
     juce::TextEditor& text() { return *findChild<juce::TextEditor> (slider, "threshold"); }
     juce::Slider& position() { return *findChild<juce::Slider> (slider, "minMaxSlider"); }
 
-    void commit (const juce::String& typed)
-    {
-        text().setText (typed, false);
-        slider.textEditorReturnKeyPressed (text());
-    }
-
     std::shared_ptr<ScalingValueConverter> converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
     ThresholdSlider slider { converter, true };
     CountingListener listener;
 };
 
+// Each case starts from -30 dB; escape throws the typed text away and commits
+// the current value instead.
 TEST_F (SliderFixture, TypedTextsCommit)
 {
     struct Case
     {
         const char* typed;
+        bool escape;
         const char* shownAtOnce;
         double parameter;
         const char* shownAfterwards;
+        int notifications;
     };
     const Case cases[] = {
-        { "-75", "-75.0dBFS", -60.0, "-60.0dBFS" },
-        { "-150", "-150dBFS", -60.0, "-60.0dBFS" },
-        { "-12dBFS", "-12.0dBFS", -12.0, "-12.0dBFS" },
-        { "-12.54", "-12.5dBFS", -12.54, "-12.5dBFS" },
-        { "3", "0dBFS", 0.0, "0dBFS" },
-        { "0", "0dBFS", 0.0, "0dBFS" },
-        { "abc", "0dBFS", 0.0, "0dBFS" },
-        { "nan", "0dBFS", 0.0, "0dBFS" },
-        { "-inf", "-1000000dBFS", -60.0, "-60.0dBFS" },
-        { "-1e30", "-1000000dBFS", -60.0, "-60.0dBFS" },
-        { "1e40", "0dBFS", 0.0, "0dBFS" },
+        { "-75", false, "-75.0dBFS", -60.0, "-60.0dBFS", 1 },
+        { "-150", false, "-150dBFS", -60.0, "-60.0dBFS", 1 },
+        { "-12dBFS", false, "-12.0dBFS", -12.0, "-12.0dBFS", 1 },
+        { "-12.54", false, "-12.5dBFS", -12.54, "-12.5dBFS", 1 },
+        { "3", false, "0dBFS", 0.0, "0dBFS", 1 },
+        { "0", false, "0dBFS", 0.0, "0dBFS", 1 },
+        { "abc", false, "0dBFS", 0.0, "0dBFS", 1 },
+        { "nan", false, "0dBFS", 0.0, "0dBFS", 1 },
+        { "-inf", false, "-1000000dBFS", -60.0, "-60.0dBFS", 1 },
+        { "-1e30", false, "-1000000dBFS", -60.0, "-60.0dBFS", 1 },
+        { "1e40", false, "0dBFS", 0.0, "0dBFS", 1 },
+        { "-5", true, "-30.0dBFS", -30.0, "-30.0dBFS", 0 },
     };
 
     for (const auto& c : cases)
@@ -74,29 +73,19 @@ TEST_F (SliderFixture, TypedTextsCommit)
         pumpMessages();
         listener.calls = 0;
 
-        commit (c.typed);
+        text().setText (c.typed, false);
+        if (c.escape)
+            slider.textEditorEscapeKeyPressed (text());
+        else
+            slider.textEditorReturnKeyPressed (text());
         EXPECT_EQ (text().getText(), c.shownAtOnce) << c.typed;
 
         pumpMessages();
         EXPECT_NEAR (slider.getParameterSlider().getValue(), c.parameter, 1.0e-4) << c.typed;
         EXPECT_EQ (text().getText(), c.shownAfterwards) << c.typed;
         EXPECT_NEAR (slider.getValue(), (float) c.parameter, 1.0e-3f) << c.typed;
-        EXPECT_EQ (listener.calls, 1) << c.typed;
+        EXPECT_EQ (listener.calls, c.notifications) << c.typed;
     }
-}
-
-TEST_F (SliderFixture, EscapeRestoresTheCurrentValue)
-{
-    slider.setValue (-20.0f);
-    pumpMessages();
-    listener.calls = 0;
-
-    text().setText ("-5", false);
-    slider.textEditorEscapeKeyPressed (text());
-    EXPECT_EQ (text().getText(), "-20.0dBFS");
-    pumpMessages();
-    EXPECT_NEAR (slider.getParameterSlider().getValue(), -20.0, 1.0e-3);
-    EXPECT_EQ (listener.calls, 0);
 }
 
 TEST_F (SliderFixture, RestoredValuesThatAreNotNumbersBecomeZero)
