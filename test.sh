@@ -20,3 +20,9 @@ peln_configure_and_build_tsan "$TSAN_BUILD_DIR"
 cd "$TSAN_BUILD_DIR"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -R 'Concurrency\.'
+
+# The editor's views against a live limiter, under ThreadSanitizer with JUCE.
+TSAN_EDITOR_BUILD_DIR="${PELN_TSAN_EDITOR_BUILD_DIR:-$PELN_ROOT/build-tsan-editor}"
+peln_configure_and_build_tsan_editor "$TSAN_EDITOR_BUILD_DIR"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    "$TSAN_EDITOR_BUILD_DIR/tests/editor_tests" --gtest_filter='*Concurrency.*'

@@ -49,3 +49,17 @@ peln_configure_and_build_tsan() {
     fi
     cmake --build "$build_dir" --parallel "$(nproc)" --target dsp_tests
 }
+
+# The same with the plug-in's shared code: only the editor tests, whose
+# concurrency suite reads a live limiter's histories from the views.
+peln_configure_and_build_tsan_editor() {
+    local build_dir="$1"
+    local generator=()
+    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        cmake -S "$PELN_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
+            -DPELN_SANITIZE_THREAD=ON -DPELN_BUILD_BENCH=OFF
+    fi
+    cmake --build "$build_dir" --parallel "$(nproc)" --target editor_tests
+}

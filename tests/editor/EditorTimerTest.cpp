@@ -162,3 +162,51 @@ TEST_F (EditorFixture, StateKeepsTheWindowSizeAndTheViewSettings)
     EXPECT_EQ (collapsed.getWidth(), 190);
     EXPECT_EQ (collapsed.getHeight(), 135);
 }
+
+TEST (EditorSafety, NoStoredSizeOrScalingBreaksTheWindow)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { int width, height; float vertical, horizontal; bool expanded; };
+    const Case cases[] = {
+        { 0, 0, 0.0f, 0.0f, true },           { -100, -5, -16.0f, -50.0f, true },
+        { 100000, 100000, inf, inf, true },   { 800, 600, NAN, NAN, false },
+        { 1, 100000, 1.0e-30f, 1.0e30f, true }, { 800, 600, 16.0f, 1.0e-7f, true },
+    };
+    for (const auto& c : cases)
+    {
+        PelnLimiterAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        processor.WindowWidth = c.width;
+        processor.WindowHight = c.height;
+        processor.VerticalScaling = c.vertical;
+        processor.HorizontalScaling = c.horizontal;
+        processor.IsViewExpanded = c.expanded;
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 200; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (c, i, (float) std::sin ((b * 512 + i) * 0.05));
+            processor.processBlock (buffer, midi);
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+
+        PelnLimiterAudioProcessorEditor editor (processor);
+        EXPECT_GE (editor.getWidth(), 190) << c.width;
+        EXPECT_GE (editor.getHeight(), 135) << c.height;
+        EXPECT_LE (editor.getWidth(), 10240) << c.width;
+        EXPECT_LE (editor.getHeight(), 10240) << c.height;
+        for (int i = 0; i < 3; ++i)
+        {
+            editor.timerCallback();
+            editor.visualization.historyView.timerCallback();
+        }
+        juce::Image image (juce::Image::ARGB, 400, 300, true);
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+        EXPECT_FALSE (processor.getLastError().hasError) << processor.getLastError().message;
+    }
+}
