@@ -271,6 +271,7 @@ void PelnLimiterAudioProcessorEditor::setUpChildren()
 PelnLimiterAudioProcessorEditor::~PelnLimiterAudioProcessorEditor()
 {
     stopTimer();
+    visualization.pauseHistoryView();
     pluginProcessor.WindowHight = getHeight();
     pluginProcessor.WindowWidth = getWidth();
 

@@ -307,8 +307,16 @@ void PelnLimiterAudioProcessor::timerCallback()
     publish ("TruePeak", truePeakRange, inUse->getRecentMaxPeakDb());
     publish ("GainReduction", gainReductionRange, inUse->getRecentMaxGainReductionDb());
 
-    // The automatic release time is shown on the editor's release slider
-    // once the editor exists.
+    // The automatic release time on the open editor's release bar.
+    if (autoReleaseOn.load())
+    {
+        if (auto* editor = dynamic_cast<PelnLimiterAudioProcessorEditor*> (getActiveEditor()))
+        {
+            const auto releaseMs = inUse->getReleaseTimeMs();
+            if (releaseMs > 0 && releaseMs < 5000)
+                editor->showAutoReleaseTime ((float) releaseMs);
+        }
+    }
 }
 
 //==============================================================================

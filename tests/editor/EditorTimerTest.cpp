@@ -1,5 +1,7 @@
 #include "PluginEditorFixture.h"
 
+#include "HistoryTruePeakBrickWallLimiter.h"
+
 #include <cmath>
 #include <thread>
 
@@ -209,4 +211,23 @@ TEST (EditorSafety, NoStoredSizeOrScalingBreaksTheWindow)
         editor.paintEntireComponent (g, true);
         EXPECT_FALSE (processor.getLastError().hasError) << processor.getLastError().message;
     }
+}
+
+TEST_F (PreparedEditorFixture, TheProcessorShowsTheAutomaticReleaseTimeOnTheBar)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> active (processor->createEditorIfNeeded());
+    auto* shown = dynamic_cast<PelnLimiterAudioProcessorEditor*> (active.get());
+    ASSERT_NE (shown, nullptr);
+    processor->getValueTreeState().getParameter ("AutoRelease")->setValueNotifyingHost (1.0f);
+    runMessages();
+    const float parameterBefore = processor->getValueTreeState().getRawParameterValue ("ReleaseTime")->load();
+
+    play (1.0);
+    runMessages (200);  // the processor's timer runs at 25 Hz
+    const auto releaseMs = processor->getLimiter()->getReleaseTimeMs();
+    ASSERT_GT (releaseMs, 0);
+    ASSERT_LT (releaseMs, 5000);
+    EXPECT_NEAR (shown->releaseTimeSlider.getValue(), releaseMs, 1.0);
+    EXPECT_FLOAT_EQ (processor->getValueTreeState().getRawParameterValue ("ReleaseTime")->load(), parameterBefore);
+    processor->editorBeingDeleted (active.get());
 }

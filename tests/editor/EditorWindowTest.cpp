@@ -24,6 +24,19 @@ void expectColour (const juce::Image& image, int x, int y, juce::uint32 argb, in
     EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), tolerance) << x << "," << y;
 }
 
+// Pixels of the true-peak area's cyan (green and blue well above red).
+int cyanPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            n += p.getGreen() > p.getRed() + 30 && p.getBlue() > p.getRed() + 30 ? 1 : 0;
+        }
+    return n;
+}
+
 int distinctColours (const juce::Image& image, juce::Rectangle<int> area)
 {
     std::set<juce::uint32> colours;
@@ -60,10 +73,12 @@ TEST (RealWindow, HostedEditorExpandedAndCollapsed)
     const auto big = loadPicture (expanded);
     EXPECT_EQ (big.getWidth(), 800);
     EXPECT_EQ (big.getHeight(), 600);
-    // The background gradient above the display and beside it at the bottom; the history graph is not empty.
+    // The background gradient above the display and beside it at the bottom; the minute of programme drawn as
+    // the true-peak area over a good part of the graph.
     expectColour (big, 300, 4, 0xff23183e, 4);
     expectColour (big, 4, 596, 0xff080016, 4);
     EXPECT_GT (distinctColours (big, { 10, 140, 580, 440 }), 20);
+    EXPECT_GT (cyanPixels (big, { 10, 140, 580, 440 }), 580 * 440 / 5);
 
     const auto small = loadPicture (collapsed);
     EXPECT_EQ (small.getWidth(), 190);
