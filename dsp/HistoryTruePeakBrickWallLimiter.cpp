@@ -397,6 +397,11 @@ void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData)
     int upsampled = 0;
     for (int c = 0; c < numChannels; ++c)
     {
+        // A NaN or an absurd sample from the host would ring through the
+        // resampler's filters for the whole chain: clean it before it gets there.
+        for (int i = 0; i < n; ++i)
+            channelData[c][i] = LookaheadLimiterCore::sanitiseSample (channelData[c][i]);
+
         upsampled = upsamplers[static_cast<std::size_t> (c)]->process (channelData[c], upsampledPointers[static_cast<std::size_t> (c)], n,
                                                                          upsampledCapacity);
         if (upsampled > upsampledCapacity)

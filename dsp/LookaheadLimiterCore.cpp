@@ -11,12 +11,6 @@ namespace
 // the way out cannot reach the threshold itself.
 constexpr double thresholdMarginDb = 0.05;
 
-// Far above any real signal (+120 dBFS), yet small enough that the running mean,
-// which adds a value and later subtracts it again, keeps its precision once a
-// stray sample of that size has left the window; a larger one would leave the
-// gain wrong (unlimited or silent) for good.
-constexpr float largestSample = 1.0e6f;
-
 int checkedNonNegative (int value, const char* message)
 {
     if (value < 0)
@@ -61,10 +55,7 @@ int LookaheadLimiterCore::process (int numSamples, float** channelData, float** 
 
         for (int i = 0; i < numSamples; ++i)
         {
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-            else if (std::abs (samples[i]) > largestSample)
-                samples[i] = std::copysign (largestSample, samples[i]);
+            samples[i] = sanitiseSample (samples[i]);
 
             if (std::abs (samples[i]) > std::abs (peakBuffer[static_cast<std::size_t> (i)]))
                 peakBuffer[static_cast<std::size_t> (i)] = samples[i];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,18 @@ public:
 
     ReleaseEnvelope& getReleaseStage() noexcept { return releaseStage; }
     const ReleaseEnvelope& getReleaseStage() const noexcept { return releaseStage; }
+
+    /** A sample the running mean can take: NaN and infinities become silence, and anything beyond
+        +120 dBFS is clipped there. Far above any real signal, yet small enough that the running mean,
+        which adds a value and later subtracts it again, keeps its precision once such a sample has left
+        the window; a larger one would leave the gain wrong (unlimited or silent) for good. */
+    static float sanitiseSample (float x) noexcept
+    {
+        constexpr float largestSample = 1.0e6f;
+        if (! std::isfinite (x))
+            return 0.0f;
+        return std::abs (x) > largestSample ? std::copysign (largestSample, x) : x;
+    }
 
     static float dbToGain (float db);
     static float gainToDb (float gain);

@@ -507,3 +507,30 @@ TEST (HistoryTruePeakBrickWallLimiterConcurrency, ReadersBesideAudioAndHistoryTh
     b.join();
     EXPECT_EQ (failures.load(), 0);
 }
+
+// A NaN, an infinity or an absurd sample from the host must not ring through
+// the resampler's filters: the output stays finite and under the ceiling,
+// and the signal around the stray sample is limited as if it were silent.
+TEST (HistoryTruePeakBrickWallLimiter, StraySamplesFromTheHostDoNotPassTheCeiling)
+{
+    const float rate = 48000.0f;
+    const float threshold = -6.0f;
+    const float strays[] = { std::numeric_limits<float>::quiet_NaN(), infinity, -infinity, 1.0e20f, -3.0e38f };
+    for (float stray : strays)
+    {
+        auto limiter = makeLimiter (rate, 512, 1);
+        limiter->setThreshold (threshold);
+        auto input = TestSignals::sine (rate, 440.0, 0.9, 48000);
+        input[20000] = stray;
+        const auto out = run (*limiter, { input }, { 512 });
+
+        const auto ceiling = static_cast<float> (TestSignals::dbToGain (threshold));
+        std::size_t overs = 0;
+        for (float s : out[0])
+            if (! std::isfinite (s) || std::abs (s) > ceiling)
+                ++overs;
+        EXPECT_EQ (overs, 0u) << stray;
+        // After the stray sample has passed, the sine is limited again, not silenced.
+        EXPECT_GT (measureSamplePeakDb ({ out[0].end() - 4800, out[0].end() }), threshold - 1.0) << stray;
+    }
+}
