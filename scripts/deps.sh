@@ -8,7 +8,7 @@ peln_install_deps() {
         juce-modules-source fst-dev fonts-open-sans
         libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libasound2-dev
         libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
-        xvfb xauth openbox imagemagick x11-utils xdotool
+        xvfb xauth openbox imagemagick x11-utils xdotool sox
     )
     local missing=()
     local p

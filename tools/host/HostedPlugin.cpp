@@ -10,7 +10,7 @@ juce::String vst3ParameterId (const juce::String& identifier)
     return juce::String (id);
 }
 
-HostedPlugin::HostedPlugin (const juce::String& bundlePath, double sampleRate, int blockSize)
+HostedPlugin::HostedPlugin (const juce::String& bundlePath, double sampleRate, int blockSize, bool prepareNow)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -29,7 +29,8 @@ HostedPlugin::HostedPlugin (const juce::String& bundlePath, double sampleRate, i
     layout.outputBuses.add (stereo);
     instance->setBusesLayout (layout);
     instance->setPlayHead (&transport);
-    prepare (sampleRate, blockSize);
+    if (prepareNow)
+        prepare (sampleRate, blockSize);
 }
 
 HostedPlugin::~HostedPlugin()

@@ -11,8 +11,10 @@
 class HostedPlugin
 {
 public:
-    // Throws std::runtime_error when the bundle cannot be loaded.
-    HostedPlugin (const juce::String& bundlePath, double sampleRate, int blockSize);
+    // Throws std::runtime_error when the bundle cannot be loaded. Without
+    // prepareNow the caller prepares, e.g. after setting parameters, so that
+    // playback starts with them instead of ramping to them.
+    HostedPlugin (const juce::String& bundlePath, double sampleRate, int blockSize, bool prepareNow = true);
     ~HostedPlugin();
 
     juce::AudioPluginInstance& getInstance() { return *instance; }

@@ -274,7 +274,7 @@ int run (const Options& options)
     if (fileChannels == 1)
         audio.push_back (audio[0]);
 
-    HostedPlugin plugin (options.plugin, sampleRate, options.block);
+    HostedPlugin plugin (options.plugin, sampleRate, options.block, false);
     if (options.curve.isNotEmpty() && ! juce::StringArray { "Linear", "Natural", "Transparent", "Smooth", "Pumping" }.contains (options.curve))
         usage ("unknown curve " + options.curve + " (Linear, Natural, Transparent, Smooth or Pumping)");
 
@@ -289,6 +289,11 @@ int run (const Options& options)
         plugin.setParameterText ("AutoRelease", "Auto");
     if (options.curve.isNotEmpty())
         plugin.setParameterText ("ReleaseCurve", options.curve);
+    // Prepared only now, the limiter starts at the chosen settings: a change
+    // during playback is ramped in over a block, which would let the start of
+    // the file through above the threshold.
+    HostedPlugin::pumpMessages (20);
+    plugin.prepare (sampleRate, options.block);
 
     const auto latency = plugin.getLatency();
     const auto length = audio[0].size();
@@ -309,32 +314,43 @@ int run (const Options& options)
             blockSizes.push_back (size (random));
     }
 
-    // Played in steps of one meter period of audio, each followed by the time
-    // the plug-in needs to publish its meters, which are then read.
+    // Played block by block; after each meter period of audio the plug-in
+    // gets the time it needs to publish its meters, which are then read.
     auto* gainReduction = plugin.findParameter ("GainReduction");
     juce::NormalisableRange<float> gainReductionRange (0.0f, 60.0f);
     gainReductionRange.setSkewForCentre (12.0f);
     const auto step = std::max<size_t> (1, (size_t) (sampleRate * 0.04));
+    const auto total = stream[0].size();
+    const auto largest = *std::max_element (blockSizes.begin(), blockSizes.end());
+    juce::AudioBuffer<float> buffer ((int) stream.size(), largest);
     double sum = 0.0, maximum = 0.0;
     int readings = 0;
-    for (size_t start = 0; start < stream[0].size(); start += step)
+    size_t nextSize = 0, sinceReading = 0, periodStart = 0;
+    for (size_t start = 0; start < total;)
     {
-        const auto n = std::min (step, stream[0].size() - start);
-        Channels piece;
-        for (auto& channel : stream)
-            piece.emplace_back (channel.begin() + (long) start, channel.begin() + (long) (start + n));
-        plugin.process (piece, blockSizes);
+        const auto n = std::min ((size_t) blockSizes[nextSize], total - start);
+        nextSize = (nextSize + 1) % blockSizes.size();
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), (int) n);
         for (size_t c = 0; c < stream.size(); ++c)
-            std::copy (piece[c].begin(), piece[c].end(), stream[c].begin() + (long) start);
+            block.copyFrom ((int) c, 0, stream[c].data() + start, (int) n);
+        plugin.processBlock (block);
+        for (size_t c = 0; c < stream.size(); ++c)
+            std::copy_n (block.getReadPointer ((int) c), n, stream[c].data() + start);
+        start += n;
+        sinceReading += n;
+        if (sinceReading < step && start < total)
+            continue;
 
         HostedPlugin::pumpMessages (45);
-        if (gainReduction != nullptr && start < length)
+        if (gainReduction != nullptr && periodStart < length)
         {
             const double reading = gainReductionRange.convertFrom0to1 (gainReduction->getValue());
             sum += reading;
             maximum = std::max (maximum, reading);
             ++readings;
         }
+        sinceReading = 0;
+        periodStart = start;
     }
 
     Channels result;
