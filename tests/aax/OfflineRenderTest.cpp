@@ -97,51 +97,61 @@ using OfflineRender = WithJuce;
 
 TEST_F (OfflineRender, LimitsAClipLikeTheRealTimePathAlignedAndComplete)
 {
-    constexpr int windowSize = 65536;
-    const auto clip = makeClip();
-
-    TestController controller;
-    controller.sampleRate = (float) rate;
-    OfflineHost host (clip, 2);
-    std::unique_ptr<AAX_CEffectParameters> created (AAXClasses::JuceAAX_Processor::Create());
-    ASSERT_NE (created, nullptr);
-    std::unique_ptr<AAXClasses::JuceAAX_Processor> effect (static_cast<AAXClasses::JuceAAX_Processor*> (created.release()));
-    ASSERT_EQ (effect->Initialize (&controller), AAX_SUCCESS);
-    applySettings (*effect->pluginInstance);
-    ASSERT_GT (effect->pluginInstance->getLatencySamples(), 0);
-
-    std::unique_ptr<AAX_CHostProcessor> hostProcessor (AAXClasses::JuceAAX_AudioSuiteHostProcessor::Create());
-    ASSERT_EQ (hostProcessor->Initialize (effect.get(), &host), AAX_SUCCESS);
-    ASSERT_EQ (host.render (*hostProcessor, windowSize), AAX_SUCCESS);
-
-    const auto reference = renderInRealTime (clip, windowSize);
-    const auto second = (std::size_t) rate;
-    for (std::size_t c = 0; c < 2; ++c)
+    // 65536 as prepared; with 100000 the pass's first window re-prepares the
+    // processor before its pre-roll.
+    for (const int windowSize : { 65536, 100000 })
     {
-        SCOPED_TRACE (testing::Message() << "channel " << c);
-        const auto& rendered = host.output[c];
-        ASSERT_EQ (rendered.size(), clip[c].size());
+        SCOPED_TRACE (testing::Message() << "window " << windowSize);
+        const auto clip = makeClip();
 
-        double worstToRealTime = 0.0;
-        for (std::size_t i = 0; i < rendered.size(); ++i)
-            worstToRealTime = std::max (worstToRealTime, (double) std::abs (rendered[i] - reference[c][i]));
-        EXPECT_LT (worstToRealTime, 1.0e-6);
+        TestController controller;
+        controller.sampleRate = (float) rate;
+        OfflineHost host (clip, 2);
+        std::unique_ptr<AAX_CEffectParameters> created (AAXClasses::JuceAAX_Processor::Create());
+        ASSERT_NE (created, nullptr);
+        std::unique_ptr<AAXClasses::JuceAAX_Processor> effect (static_cast<AAXClasses::JuceAAX_Processor*> (created.release()));
+        ASSERT_EQ (effect->Initialize (&controller), AAX_SUCCESS);
+        applySettings (*effect->pluginInstance);
+        ASSERT_GT (effect->pluginInstance->getLatencySamples(), 0);
 
-        // Limited under the threshold in true peak where the programme plays.
-        const std::vector<float> loudPart (rendered.begin() + (long) second, rendered.begin() + (long) (2 * second));
-        EXPECT_LE (measureTruePeakDb (loudPart), thresholdDb + 0.01);
-        EXPECT_GT (measureTruePeakDb (loudPart), thresholdDb - 1.0);
+        std::unique_ptr<AAX_CHostProcessor> hostProcessor (AAXClasses::JuceAAX_AudioSuiteHostProcessor::Create());
+        ASSERT_EQ (hostProcessor->Initialize (effect.get(), &host), AAX_SUCCESS);
+        ASSERT_EQ (host.render (*hostProcessor, windowSize), AAX_SUCCESS);
 
-        // The quiet tone comes out where it went in (with the pre-gain of
-        // 2 dB), up to the clip's last sample.
-        const auto gain = (float) TestSignals::dbToGain (2.0);
-        double worstLead = 0.0, worstTail = 0.0;
-        for (std::size_t i = second / 4; i < second - second / 10; ++i)
-            worstLead = std::max (worstLead, (double) std::abs (rendered[i] - gain * clip[c][i]));
-        for (std::size_t i = 2 * second + second / 4; i < rendered.size(); ++i)
-            worstTail = std::max (worstTail, (double) std::abs (rendered[i] - gain * clip[c][i]));
-        EXPECT_LT (worstLead, 1.0e-3);
-        EXPECT_LT (worstTail, 1.0e-3);
+        const auto reference = windowSize == AAXClasses::JuceAAX_Processor::audioSuiteBufferSize
+                                   ? renderInRealTime (clip, windowSize)
+                                   : OfflineHost::Channels {};
+        const auto second = (std::size_t) rate;
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            SCOPED_TRACE (testing::Message() << "channel " << c);
+            const auto& rendered = host.output[c];
+            ASSERT_EQ (rendered.size(), clip[c].size());
+
+            if (! reference.empty())
+            {
+                double worstToRealTime = 0.0;
+                for (std::size_t i = 0; i < rendered.size(); ++i)
+                    worstToRealTime = std::max (worstToRealTime, (double) std::abs (rendered[i] - reference[c][i]));
+                EXPECT_LT (worstToRealTime, 1.0e-6);
+            }
+
+            // Limited under the threshold in true peak where the programme plays.
+            const std::vector<float> loudPart (rendered.begin() + (long) second, rendered.begin() + (long) (2 * second));
+            EXPECT_LE (measureTruePeakDb (loudPart), thresholdDb + 0.01);
+            EXPECT_GT (measureTruePeakDb (loudPart), thresholdDb - 1.0);
+
+            // The quiet tone comes out where it went in (with the pre-gain of
+            // 2 dB), up to the clip's last sample.
+            const auto gain = (float) TestSignals::dbToGain (2.0);
+            double worstLead = 0.0, worstTail = 0.0;
+            for (std::size_t i = second / 4; i < second - second / 10; ++i)
+                worstLead = std::max (worstLead, (double) std::abs (rendered[i] - gain * clip[c][i]));
+            for (std::size_t i = 2 * second + second / 4; i < rendered.size(); ++i)
+                worstTail = std::max (worstTail, (double) std::abs (rendered[i] - gain * clip[c][i]));
+            EXPECT_LT (worstLead, 1.0e-3);
+            EXPECT_LT (worstTail, 1.0e-3);
+        }
     }
 }
 
