@@ -136,11 +136,11 @@ TEST_F (EditorFixture, StateKeepsTheWindowSizeAndTheViewSettings)
     open();
     editor->setSize (900, 700);
     editor->visualization.converter->setVerticalScaling (24.0f);
+    close();  // the editor leaves its size with the processor
     juce::MemoryBlock state;
     processor->getStateInformation (state);
     if (state.getSize() == 0)
         GTEST_SKIP() << "the processor writes no state block yet";
-    close();
 
     auto restored = std::make_unique<PelnLimiterAudioProcessor>();
     restored->setStateInformation (state.getData(), (int) state.getSize());

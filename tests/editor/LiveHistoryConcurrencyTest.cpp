@@ -59,3 +59,25 @@ TEST (LiveHistoryConcurrency, ViewsReadTheHistoriesWhileTheLimiterWrites)
     EXPECT_FALSE (view.gainReductionSeries.getMainPath().isEmpty());
     EXPECT_FALSE (view.thresholdSeries.getPreviewPath().isEmpty());
 }
+
+TEST (HistoryView, NothingRecordedLeavesThePlotAndTheStripAlone)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto limiter = std::make_shared<HistoryTruePeakBrickWallLimiter> (48000.0f, 512, 2, 8.0f, 4.0f, (juce::uint16) 50, 0);
+    auto converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
+    std::shared_ptr<HistoryTruePeakBrickWallLimiter> source;
+    LimiterHistoryView view (converter, [&source] { return source; });
+    view.setBounds (0, 0, 700, 400);
+
+    view.timerCallback();  // no limiter at all
+    source = limiter;
+    view.timerCallback();  // a limiter that has recorded nothing
+    EXPECT_EQ (view.thresholdSeries.getHistory(), &limiter->thresholdHistory);
+    EXPECT_TRUE (view.peakSeries.getMainPath().isEmpty());
+    EXPECT_TRUE (view.thresholdSeries.getPreviewPath().isEmpty());
+    EXPECT_EQ (view.previewSection.getScopeEndMs(), 0u);
+
+    juce::Image image (juce::Image::ARGB, 700, 400, true);
+    juce::Graphics g (image);
+    view.paintEntireComponent (g, true);
+}
