@@ -123,3 +123,79 @@ TEST (BypassRequests, ASecondRequestChangesNothingAndAReversalSwitchesBack)
     EXPECT_TRUE (sawBypass);
     EXPECT_FALSE (processor.isBypassed());
 }
+
+namespace
+{
+// Blocks of a level-stepped signal: the limiter holds it down to the
+// threshold, the dry path does not, so the two paths differ and the fade
+// between them can be seen.
+struct FadeCase
+{
+    bool toDry;
+    int blockSize;
+};
+
+class BypassFade : public ::testing::TestWithParam<FadeCase>
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+} // namespace
+
+// The switch runs both paths for at least one latency, takes effect in the
+// block after the one in which the latency ran out, and fades linearly over
+// the ramp's length at that block's start.
+TEST_P (BypassFade, TakesEffectOneBlockAfterTheLatencyWithALinearRamp)
+{
+    const auto [toDry, n] = GetParam();
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, n);
+    setParameterValue (processor, "Threshold", -12.0f);
+    const auto latency = processor.getLatencySamples();
+    const auto fade = processor.getFadeLength();
+
+    const int settleBlocks = 48000 / n;
+    Channels block (2, std::vector<float> ((size_t) n));
+    std::vector<float> output;
+    auto play = [&] {
+        for (auto& channel : block)
+            std::fill (channel.begin(), channel.end(), 0.5f);
+        playThrough (processor, block, n);
+        output.insert (output.end(), block[0].begin(), block[0].end());
+    };
+
+    if (! toDry)
+    {
+        processor.setBypassed (true);
+        for (int i = 0; i < settleBlocks && ! processor.isBypassed(); ++i)
+            play();
+        ASSERT_TRUE (processor.isBypassed());
+    }
+    for (int i = 0; i < settleBlocks; ++i)
+        play();
+
+    const auto requestBlock = (int) (output.size() / (size_t) n);
+    processor.setBypassed (toDry);
+    const auto fadeBlock = requestBlock + (latency + n - 1) / n;
+    while ((int) (output.size() / (size_t) n) < fadeBlock + 4)
+    {
+        play();
+        const auto played = (int) (output.size() / (size_t) n) - 1;
+        EXPECT_EQ (processor.isBypassed(), played >= fadeBlock ? toDry : ! toDry) << "after block " << played;
+    }
+
+    const auto start = (size_t) fadeBlock * (size_t) n;
+    const float wet = toDry ? output[start - 1] : output.back();
+    const float dry = 0.5f;
+    EXPECT_NEAR (wet, juce::Decibels::decibelsToGain (-12.0f), 0.005f);
+    const auto from = toDry ? wet : dry, to = toDry ? dry : wet;
+    EXPECT_NEAR (output[start - 1], from, 1e-3f);
+    for (int j = 0; j < fade; ++j)
+        ASSERT_NEAR (output[start + (size_t) j], from + (to - from) * (float) (j + 1) / (float) fade, 1e-3f) << j;
+    for (size_t i = start + (size_t) fade; i < output.size(); ++i)
+        ASSERT_NEAR (output[i], to, 1e-3f) << i - start;
+}
+
+INSTANTIATE_TEST_SUITE_P (Directions, BypassFade,
+                          ::testing::Values (FadeCase { true, 512 }, FadeCase { false, 512 }, FadeCase { true, 1024 },
+                                             FadeCase { false, 4096 }));
