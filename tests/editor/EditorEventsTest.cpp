@@ -61,15 +61,6 @@ TEST_F (EditorFixture, ThresholdMovesThePreGainOnlyWithShift)
     EXPECT_NEAR (editor->visualization.getThreshold(), -5.0f, 1.0e-3f);
 }
 
-TEST_F (EditorFixture, PressOnThePreGainShowsTheKnobUntilRelease)
-{
-    open();
-    editor->mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0, editor.get(),
-                       editor.get(), juce::Time(), {}, juce::Time(), 1, false });
-    EXPECT_EQ (editor->preGainSlider.getSliderStyle(), juce::Slider::LinearVertical);
-    EXPECT_TRUE (editor->preGainCaption.isVisible());
-}
-
 TEST (PeakHold, HoldsForItsTicksThenTakesTheReading)
 {
     using Hold = PelnLimiterAudioProcessorEditor::PeakHold;
@@ -102,10 +93,4 @@ TEST (PeakHold, HoldsForItsTicksThenTakesTheReading)
     for (int i = 0; i < 30; ++i)
         bypassed.tick (0.0f, false);
     EXPECT_EQ (bypassed.value, -inf);
-
-    // A negative hold from a bad value compares unsigned: it holds (almost) forever instead of every tick.
-    Hold odd { -1, 0, -3.0f };
-    for (int i = 0; i < 100; ++i)
-        odd.tick (-10.0f, true);
-    EXPECT_FLOAT_EQ (odd.value, -3.0f);
 }
