@@ -75,3 +75,50 @@ TEST (HostedControls, PreGainAndReleaseSettingsTakeEffect)
     EXPECT_EQ (plugin.findParameter ("ReleaseCurve")->getCurrentValueAsText(), "Smooth");
     EXPECT_EQ (plugin.findParameter ("PreGain")->getCurrentValueAsText(), "6.0dB");
 }
+
+namespace
+{
+struct ReleaseCase
+{
+    const char* releaseTime;
+    bool recovered;   // the gain is back at unity 40 ms after a loud passage
+};
+
+class HostedRelease : public ::testing::TestWithParam<ReleaseCase>
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+} // namespace
+
+// The manual release time the host sets decides how fast the gain returns
+// after a loud passage ends.
+TEST_P (HostedRelease, TheManualReleaseTimeReachesTheAudio)
+{
+    const auto& row = GetParam();
+    const double rate = 48000.0;
+    HostedPlugin plugin (PELN_VST3_BUNDLE, rate, 512);
+    plugin.setParameterText ("Threshold", "-12");
+    plugin.setParameterText ("AutoRelease", "Manual");
+    plugin.setParameterText ("ReleaseTime", row.releaseTime);
+    const auto latency = (size_t) plugin.getLatency();
+
+    const auto half = (size_t) (rate / 2);
+    auto loud = TestSignals::sine (rate, 500.0, 0.9, half);
+    const auto quiet = TestSignals::sine (rate, 500.0, 0.1, half);
+    loud.insert (loud.end(), quiet.begin(), quiet.end());
+    auto channels = twoChannels (loud);
+    plugin.process (channels, { 512 });
+
+    // 40 to 60 ms into the quiet passage, in the output's time.
+    float peak = 0.0f;
+    for (auto i = half + latency + (size_t) (0.04 * rate); i < half + latency + (size_t) (0.06 * rate); ++i)
+        peak = std::max (peak, std::abs (channels[0][i]));
+    std::cout << "release " << row.releaseTime << " ms: peak 40-60 ms after the loud passage " << peak << "\n";
+    if (row.recovered)
+        EXPECT_NEAR (peak, 0.1f, 0.003f);
+    else
+        EXPECT_LT (peak, 0.06f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Times, HostedRelease, ::testing::Values (ReleaseCase { "5", true }, ReleaseCase { "2000", false }));
