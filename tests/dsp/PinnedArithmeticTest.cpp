@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "BrickWallLimiter.h"
+#include "DynamicsProcessor.h"
+#include "ReleaseEnvelope.h"
+#include "ReleaseCurveType.h"
+
+// These checksums pin the arithmetic of the limiter core and of its release
+// stage to the last bit: every written sample, every gain and the release
+// stage's state after every sample, for the five release curves with fixed
+// and automatic release. They were computed by the straightforward per-sample
+// code (x86-64, glibc's libm) before it was made faster; an optimisation must
+// leave them unchanged. A deliberate change of the arithmetic regenerates them
+// (the failure message prints the new value).
+namespace
+{
+class Checksum
+{
+public:
+    void add (float v) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        addBits (bits, 4);
+    }
+
+    void add (std::int64_t v) noexcept { addBits (static_cast<std::uint64_t> (v), 8); }
+
+    std::string hex() const
+    {
+        char text[17];
+        std::snprintf (text, sizeof text, "%016llx", static_cast<unsigned long long> (hash));
+        return text;
+    }
+
+private:
+    void addBits (std::uint64_t bits, int bytes) noexcept
+    {
+        for (int i = 0; i < bytes; ++i)
+        {
+            hash ^= (bits >> (8 * i)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    }
+
+    std::uint64_t hash = 1469598103934665603ull;
+};
+
+// Stereo material that reaches every branch: a low tone (the period tracker),
+// a tone near the top of the band, noise transients far over the threshold, a
+// silent stretch (crest factor from silence) and an isolated spike. The noise
+// comes from a fixed integer generator, not from a library distribution.
+std::vector<std::vector<float>> makeMaterial (int sampleRate, double seconds)
+{
+    std::uint32_t state = 12345;
+    auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float> (state >> 8) / 8388608.0f - 1.0f;
+    };
+
+    const auto length = static_cast<std::size_t> (sampleRate * seconds);
+    std::vector<std::vector<float>> channels (2, std::vector<float> (length));
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const double t = static_cast<double> (i) / sampleRate;
+            const double transient = std::exp (-std::fmod (t, 0.125) * 40.0);
+            const double level = t > 0.62 && t < 0.68 ? 0.0 : 1.0;
+            const double x = 0.8 * std::sin (6.283185307179586 * (110.0 + 3.0 * static_cast<double> (c)) * t)
+                             + 0.6 * transient * noise() + 0.3 * std::sin (6.283185307179586 * 5000.0 * t);
+            channels[c][i] = static_cast<float> (level * x);
+        }
+    channels[1][length * 3 / 4] = 7.0f;
+    return channels;
+}
+
+struct Setting
+{
+    int curve;
+    bool automatic;
+};
+
+std::vector<Setting> allSettings()
+{
+    std::vector<Setting> runs;
+    for (int curve = 0; curve < numReleaseCurveTypes; ++curve)
+        for (bool automatic : { false, true })
+            runs.push_back ({ curve, automatic });
+    return runs;
+}
+
+// Streams the material through a look-ahead processor in blocks of changing
+// length with a ramped and a sudden threshold change, and hashes what it writes.
+template <typename Processor>
+std::string limitAndHash (Processor& processor, int sampleRate, const Setting& run)
+{
+    const auto material = makeMaterial (sampleRate, 0.8);
+    processor.setThreshold (-3.0f);
+    processor.setReleaseCurve (run.curve);
+    processor.setAutoReleaseEnabled (run.automatic);
+    processor.setReleaseTimeMs (30);
+
+    const int pattern[] = { 512, 1, 333, 0, 1024, 77, 2048 };
+    std::vector<float> left (2048), right (2048), leftGain (2048), rightGain (2048);
+    float* channels[] = { left.data(), right.data() };
+    float* gains[] = { leftGain.data(), rightGain.data() };
+
+    Checksum checksum;
+    const auto length = material[0].size();
+    std::size_t position = 0;
+    for (std::size_t block = 0; position < length; ++block)
+    {
+        const auto n = std::min (static_cast<std::size_t> (pattern[block % std::size (pattern)]), length - position);
+        if (position < length / 4 && position + n >= length / 4)
+            processor.setThresholdRamped (-6.0f);
+        if (position < length * 5 / 8 && position + n >= length * 5 / 8)
+            processor.setThreshold (-1.0f);
+        std::copy_n (material[0].begin() + static_cast<std::ptrdiff_t> (position), n, left.begin());
+        std::copy_n (material[1].begin() + static_cast<std::ptrdiff_t> (position), n, right.begin());
+
+        const int written = processor.process (static_cast<int> (n), channels, gains);
+        checksum.add (static_cast<std::int64_t> (written));
+        for (int i = 0; i < written; ++i)
+        {
+            const auto s = static_cast<std::size_t> (i);
+            checksum.add (left[s]);
+            checksum.add (right[s]);
+            checksum.add (leftGain[s]);
+            checksum.add (rightGain[s]);
+        }
+        position += n;
+    }
+    return checksum.hex();
+}
+
+std::string describe (const Setting& run)
+{
+    return std::string (releaseCurveNames[run.curve]) + (run.automatic ? ", automatic release" : ", fixed release");
+}
+
+// Indexed by curve, then fixed (0) / automatic (1).
+using Expected = const char* [numReleaseCurveTypes][2];
+
+void checkAll (const Expected& expected, const std::function<std::string (const Setting&)>& hashOf)
+{
+    for (const auto& run : allSettings())
+        EXPECT_EQ (hashOf (run), expected[run.curve][run.automatic ? 1 : 0]) << describe (run);
+}
+
+TEST (PinnedArithmetic, BrickWallLimiterAt192kHz)
+{
+    const Expected expected = {
+        { "dc86b37a0e3fb034", "c6ba3c7f43a3477a" },
+        { "52f4c51bbf090fec", "52f01552db5b2664" },
+        { "eea78d3818b722e0", "88eb4363a0fd9908" },
+        { "6c0681361271cdc9", "0a96792a17345395" },
+        { "507fef47ffb0dc66", "441745fe746bff99" },
+    };
+    checkAll (expected, [] (const Setting& run) {
+        BrickWallLimiter limiter (192000.0f, 2048, 2, 8.0f, 1.0001, 4.0f);
+        return limitAndHash (limiter, 192000, run);
+    });
+}
+
+TEST (PinnedArithmetic, BrickWallLimiterAt44100Hz)
+{
+    const Expected expected = {
+        { "2ca839cd83f44a7f", "b11cda1787031520" },
+        { "b18d5e6fa144643c", "ddb8d88b7a98948f" },
+        { "862efe2ad00eb6c4", "ec6cd0f55d9aab2f" },
+        { "0bbca6b010f70518", "c18793868def6556" },
+        { "1e5cfd536bcaa869", "d634c65cbed36291" },
+    };
+    checkAll (expected, [] (const Setting& run) {
+        BrickWallLimiter limiter (44100.0f, 2048, 2, 5.0f, 1.5, 3.0f);
+        return limitAndHash (limiter, 44100, run);
+    });
+}
+
+TEST (PinnedArithmetic, DynamicsProcessorAt48kHz)
+{
+    const Expected expected = {
+        { "6bc890426d60902e", "3c76d9dbae1a7452" },
+        { "e11626b1ac360d3e", "5de590ec9df6451b" },
+        { "fc5993cc1e224cdb", "ff5486ebe4c887bb" },
+        { "8771f57e3ad6f2d1", "bc94d66d2fb6d532" },
+        { "20286f4ed09c0a42", "846f09d21e53a713" },
+    };
+    checkAll (expected, [] (const Setting& run) {
+        DynamicsProcessor processor (48000.0f, 2048, 2, 8.0f, 1.0001, 4.0f);
+        return limitAndHash (processor, 48000, run);
+    });
+}
+
+// The release stage alone, with its state after every sample: the envelope,
+// the release length, the crest multiplier and the tracked period. The
+// threshold gain moves now and then, and the automatic factor changes midway.
+TEST (PinnedArithmetic, ReleaseEnvelopeAt96kHz)
+{
+    const Expected expected = {
+        { "3361f877bc3e0a16", "b3c79e4c8290fc6c" },
+        { "c8e5becd9cecd5fb", "a07ad1700dde44a1" },
+        { "98eee893ac0b3113", "f76a4cc88ab37914" },
+        { "93d7ededfed4a751", "c0f01fd72b6cbcf0" },
+        { "75c254299a37e684", "9df9090da5d6fb53" },
+    };
+    checkAll (expected, [] (const Setting& run) {
+        constexpr int rate = 96000;
+        const auto material = makeMaterial (rate, 0.8);
+        ReleaseEnvelope envelope (static_cast<float> (rate));
+        envelope.setReleaseCurve (run.curve);
+        envelope.setAutoReleaseEnabled (run.automatic);
+        envelope.setReleaseTimeMs (30);
+
+        Checksum checksum;
+        std::vector<float> peaks (1000);
+        double thresholdGain = 0.5;
+        for (std::size_t start = 0; start + peaks.size() <= material[0].size(); start += peaks.size())
+        {
+            for (std::size_t i = 0; i < peaks.size(); ++i)
+                peaks[i] = std::abs (material[0][start + i]) > std::abs (material[1][start + i]) ? material[0][start + i]
+                                                                                                 : material[1][start + i];
+            envelope.processPeaks (static_cast<int> (peaks.size()), peaks.data());
+            if (start / peaks.size() % 7 == 3)
+                thresholdGain *= 0.9;
+            if (start == 40000)
+                envelope.setAutoReleaseFactor (0.37f);
+            for (float peak : peaks)
+            {
+                checksum.add (envelope.step (peak, thresholdGain));
+                checksum.add (envelope.getReleaseLengthSamples());
+                checksum.add (static_cast<std::int64_t> (envelope.getCrestMultiplier()));
+                checksum.add (envelope.getSmoothedPeriod());
+            }
+        }
+        return checksum.hex();
+    });
+}
+} // namespace
