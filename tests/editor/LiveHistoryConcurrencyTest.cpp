@@ -2,6 +2,8 @@
 
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimiterHistoryView.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
 #include "ScalingValueConverter.h"
 
 #include <atomic>
@@ -80,4 +82,48 @@ TEST (HistoryView, NothingRecordedLeavesThePlotAndTheStripAlone)
     juce::Image image (juce::Image::ARGB, 700, 400, true);
     juce::Graphics g (image);
     view.paintEntireComponent (g, true);
+}
+
+// The whole editor ticking on the message thread while the host's audio thread plays through the processor:
+// meters, read-outs, history graph and overview strip read the limiter the audio thread feeds.
+TEST (EditorConcurrency, EditorTicksWhileTheProcessorPlays)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    PelnLimiterAudioProcessorEditor editor (processor);
+    editor.visualization.historyView.pause();  // driven below
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (c, i, (float) (1.3 * std::sin ((phase + i) * 0.0731)));
+            phase += 512;
+            processor.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (1500));
+        }
+    });
+
+    juce::Image image (juce::Image::ARGB, 800, 600, true);
+    const auto end = juce::Time::getMillisecondCounter() + 1200;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        editor.timerCallback();
+        editor.visualization.historyView.resume();
+        editor.visualization.historyView.timerCallback();
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_NE (editor.truePeakReadout.getText(), "-inf");
+    EXPECT_FALSE (editor.visualization.historyView.peakSeries.getMainPath().isEmpty());
+    EXPECT_FALSE (processor.getLastError().hasError) << processor.getLastError().message;
 }
