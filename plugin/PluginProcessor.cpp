@@ -847,8 +847,14 @@ void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& 
     }
 
     const auto limiting = processingEnabled.load() || isSwitching();
-    if (! hostBypassActive && limiting)
-        primeDryDelay (active);
+    if (! hostBypassActive)
+    {
+        // Until the emptied line delivers, the limiter (aligned with it) is
+        // heard, then faded out: no gap of one latency, no click.
+        if (limiting)
+            primeDryDelay (active);
+        hostBypassHandOver = limiting ? active.latency + fadeLength : 0;
+    }
     hostBypassActive = true;
 
     readPlayHead();
@@ -876,6 +882,19 @@ void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& 
             buffer.clear (start, n - start);
             return;
         }
+
+        const auto handOver = std::min (length, hostBypassHandOver);
+        for (int channel = 0; channel < other.getNumChannels() && handOver > 0; ++channel)
+        {
+            auto* out = chunk.getWritePointer (channel);
+            const auto* limited = other.getReadPointer (channel);
+            for (int j = 0; j < handOver; ++j)
+            {
+                const auto k = fadeLength - (hostBypassHandOver - j);   // negative while the line fills
+                out[j] = k < 0 ? limited[j] : fadeIn[(size_t) k] * out[j] + fadeOut[(size_t) k] * limited[j];
+            }
+        }
+        hostBypassHandOver -= handOver;
     }
 }
 

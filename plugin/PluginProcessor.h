@@ -197,6 +197,7 @@ private:
     bool crossfadeArmed = false;
     int fadePosition = 0;
     bool hostBypassActive = false;
+    int hostBypassHandOver = 0;   // samples still taken from the limiter on entering the host's bypass
     std::unique_ptr<float[]> fadeOut, fadeIn;
     int fadeLength = 256;
 

@@ -139,3 +139,61 @@ TEST_P (DirectLatency, TheDryPathDelaysByTheReportedLatency)
 
 INSTANTIATE_TEST_SUITE_P (Rates, HostedLatency, ::testing::Values (44100.0, 48000.0, 96000.0));
 INSTANTIATE_TEST_SUITE_P (Rates, DirectLatency, ::testing::Values (44100.0, 48000.0, 96000.0));
+
+namespace
+{
+struct HostBypassCase
+{
+    const char* threshold;
+    float amplitude, limitedLevel;   // the sine's peak, and where the limiter holds it
+};
+
+class HostedBypass : public ::testing::TestWithParam<HostBypassCase>
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+} // namespace
+
+// Engaging and releasing the host's bypass goes between the limited and the
+// dry level without a gap or a jump: every cycle's peak lies between the two.
+TEST_P (HostedBypass, SwitchesWithoutAGap)
+{
+    const auto& row = GetParam();
+    const double rate = 48000.0, frequency = 997.0;
+    HostedPlugin plugin (PELN_VST3_BUNDLE, rate, 512);
+    plugin.setParameterText ("Threshold", row.threshold);
+    const auto latency = (size_t) plugin.getLatency();
+
+    const size_t segment = 512 * 47;
+    const auto sine = TestSignals::sine (rate, frequency, row.amplitude, 3 * segment);
+    auto channels = twoChannels (sine);
+    Channels output (2);
+    for (int part = 0; part < 3; ++part)
+    {
+        plugin.setHostBypass (part == 1);
+        Channels piece (2);
+        for (size_t c = 0; c < 2; ++c)
+            piece[c].assign (channels[c].begin() + (long) (part * segment), channels[c].begin() + (long) ((part + 1) * segment));
+        plugin.process (piece, { 512 });
+        for (size_t c = 0; c < 2; ++c)
+            output[c].insert (output[c].end(), piece[c].begin(), piece[c].end());
+    }
+
+    // The cycle peaks of a 997 Hz sine sample its crest up to 0.08 dB low.
+    const auto low = std::min (row.limitedLevel, row.amplitude) * juce::Decibels::decibelsToGain (-0.2f);
+    const auto high = std::max (row.limitedLevel, row.amplitude) * juce::Decibels::decibelsToGain (0.1f);
+    const auto period = (size_t) std::ceil (rate / frequency);
+    for (auto edge : { segment, 2 * segment })
+        for (size_t start = edge - 4 * latency; start + period < edge + 4 * latency; start += period)
+        {
+            float peak = 0.0f;
+            for (size_t i = start; i < start + period; ++i)
+                peak = std::max (peak, std::abs (output[0][i]));
+            ASSERT_GE (peak, low) << "cycle at " << (long) start - (long) edge << " from the switch at " << edge;
+            ASSERT_LE (peak, high) << "cycle at " << (long) start - (long) edge << " from the switch at " << edge;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Levels, HostedBypass,
+                          ::testing::Values (HostBypassCase { "0", 0.25f, 0.25f }, HostBypassCase { "-12", 0.5f, 0.2486f }));
