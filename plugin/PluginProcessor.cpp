@@ -737,8 +737,18 @@ bool PelnLimiterAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, i
     auto& spare = *active.crossfadeBuffer;
     juce::AudioBuffer<float> other (spare.getArrayOfWritePointers(), std::min (chunk.getNumChannels(), spare.getNumChannels()), n);
     int otherCount = 0;
+    if (! limiting || switching)
+        hostBypassExitFade = 0;
+    const auto exitFade = std::min (n, hostBypassExitFade);
 
     const auto ok = guarded ([&] {
+        if (exitFade > 0)
+        {
+            juce::AudioBuffer<float> dry (other.getArrayOfWritePointers(), other.getNumChannels(), exitFade);
+            for (int channel = 0; channel < dry.getNumChannels(); ++channel)
+                dry.copyFrom (channel, 0, chunk, channel, 0, exitFade);
+            processWithDryDelay (dry);
+        }
         if (switching)
         {
             for (int channel = 0; channel < other.getNumChannels(); ++channel)
@@ -765,6 +775,21 @@ bool PelnLimiterAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, i
                 otherCount = processWithLimiter (other, offsetInBlock, true);
         }
     });
+
+    if (ok && exitFade > 0)
+    {
+        for (int channel = 0; channel < other.getNumChannels(); ++channel)
+        {
+            auto* out = chunk.getWritePointer (channel);
+            const auto* dry = other.getReadPointer (channel);
+            for (int j = 0; j < exitFade; ++j)
+            {
+                const auto k = fadeLength - hostBypassExitFade + j;
+                out[j] = fadeIn[(size_t) k] * out[j] + fadeOut[(size_t) k] * dry[j];
+            }
+        }
+        hostBypassExitFade -= exitFade;
+    }
 
     if (! ok || ! switching)
         return ok;
@@ -808,6 +833,10 @@ void PelnLimiterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 {
     juce::ScopedNoDenormals noDenormals;
     takeOverPending();
+    // Leaving the host's bypass: the dry line, current while it ran, fades into
+    // the limiter, unless the limiter was still heard while the line filled.
+    if (hostBypassActive)
+        hostBypassExitFade = hostBypassHandOver > 0 ? 0 : fadeLength;
     hostBypassActive = false;
 
     const auto n = buffer.getNumSamples();

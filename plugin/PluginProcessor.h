@@ -198,6 +198,7 @@ private:
     int fadePosition = 0;
     bool hostBypassActive = false;
     int hostBypassHandOver = 0;   // samples still taken from the limiter on entering the host's bypass
+    int hostBypassExitFade = 0;   // samples of the fade from the dry line still to go on leaving it
     std::unique_ptr<float[]> fadeOut, fadeIn;
     int fadeLength = 256;
 

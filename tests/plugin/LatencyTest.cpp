@@ -156,11 +156,12 @@ protected:
 } // namespace
 
 // Engaging and releasing the host's bypass goes between the limited and the
-// dry level without a gap or a jump: every cycle's peak lies between the two.
+// dry level without a gap or a jump: every cycle's peak lies between the two,
+// and no step is steeper than the dry sine's own slope plus the fade's.
 TEST_P (HostedBypass, SwitchesWithoutAGap)
 {
     const auto& row = GetParam();
-    const double rate = 48000.0, frequency = 997.0;
+    const double rate = 48000.0, frequency = 100.0;
     HostedPlugin plugin (PELN_VST3_BUNDLE, rate, 512);
     plugin.setParameterText ("Threshold", row.threshold);
     const auto latency = (size_t) plugin.getLatency();
@@ -180,8 +181,7 @@ TEST_P (HostedBypass, SwitchesWithoutAGap)
             output[c].insert (output[c].end(), piece[c].begin(), piece[c].end());
     }
 
-    // The cycle peaks of a 997 Hz sine sample its crest up to 0.08 dB low.
-    const auto low = std::min (row.limitedLevel, row.amplitude) * juce::Decibels::decibelsToGain (-0.2f);
+    const auto low = std::min (row.limitedLevel, row.amplitude) * juce::Decibels::decibelsToGain (-0.1f);
     const auto high = std::max (row.limitedLevel, row.amplitude) * juce::Decibels::decibelsToGain (0.1f);
     const auto period = (size_t) std::ceil (rate / frequency);
     for (auto edge : { segment, 2 * segment })
@@ -193,6 +193,13 @@ TEST_P (HostedBypass, SwitchesWithoutAGap)
             ASSERT_GE (peak, low) << "cycle at " << (long) start - (long) edge << " from the switch at " << edge;
             ASSERT_LE (peak, high) << "cycle at " << (long) start - (long) edge << " from the switch at " << edge;
         }
+
+    const auto slope = (float) (row.amplitude * juce::MathConstants<double>::twoPi * frequency / rate);
+    const auto fadeStep = std::abs (row.amplitude - row.limitedLevel) / 256.0f;
+    for (auto edge : { segment, 2 * segment })
+        for (size_t i = edge - 4 * latency; i < edge + 4 * latency; ++i)
+            ASSERT_LE (std::abs (output[0][i + 1] - output[0][i]), 1.05f * slope + fadeStep)
+                << "at " << (long) i - (long) edge << " from the switch at " << edge;
 }
 
 INSTANTIATE_TEST_SUITE_P (Levels, HostedBypass,
