@@ -180,14 +180,6 @@ bool PelnLimiterAudioProcessor::hasEditor() const
     return true;
 }
 
-void PelnLimiterAudioProcessor::getStateInformation (juce::MemoryBlock&)
-{
-}
-
-void PelnLimiterAudioProcessor::setStateInformation (const void*, int)
-{
-}
-
 //==============================================================================
 bool PelnLimiterAudioProcessor::isBypassed() const
 {
@@ -536,12 +528,16 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
         const auto numChannels = getNumLimiterChannels();
         sampleRate = newSampleRate;
         blockSize = maximumExpectedSamplesPerBlock;
+        hasBeenPrepared = true;
         flushHandOvers();
 
-        // A waiting limiter built for other settings would play at the wrong rate.
+        // A waiting limiter built for other settings would play at the wrong rate;
+        // its histories (a restored session, or none after a reset) carry on.
+        std::shared_ptr<HistoryTruePeakBrickWallLimiter> waitingHistories;
         if (auto* waiting = pendingLimiter.load();
             waiting != nullptr && ! isBuiltFor (*waiting->limiter, sampleRate, blockSize, numChannels))
         {
+            waitingHistories = waiting->limiter;
             pendingReady.store (false);
             delete pendingLimiter.exchange (nullptr);
             const std::lock_guard<std::mutex> lock (publishedMutex);
@@ -549,8 +545,8 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
             limiter = active.limiter;
         }
 
-        auto current = active.limiter;
-        if (current != nullptr && isBuiltFor (*current, sampleRate, blockSize, numChannels))
+        auto current = waitingHistories != nullptr ? waitingHistories : active.limiter;
+        if (waitingHistories == nullptr && current != nullptr && isBuiltFor (*current, sampleRate, blockSize, numChannels))
         {
             if (active.dryDelay == nullptr)
                 setActive (std::move (*makeBundle (current, nullptr)));

@@ -89,6 +89,15 @@ public:
     // the audio thread's next block; it gets the current parameter values.
     void installLimiter (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter);
 
+    // The cached limiting session of the limiter in use; throws when there is
+    // none. The state block carries it.
+    void writeLimitingSession (juce::OutputStream& out);
+    // Reads a session (outside input: throws std::runtime_error on anything
+    // malformed) into a new limiter and makes it the one in use; once the
+    // host has prepared playback, the limiter runs at the host's rate and
+    // block size.
+    void readLimitingSession (juce::InputStream& in);
+
     LastError getLastError() const;
     void handleException (const std::exception& e);
 
@@ -169,6 +178,7 @@ private:
     std::atomic<bool> processingEnabled { true };
     double sampleRate = 48000.0;
     int blockSize = 512;
+    bool hasBeenPrepared = false;
 
     // The audio thread's bundle (preparation, which never overlaps block
     // processing, also writes it).

@@ -1,0 +1,97 @@
+// The processor's host state block and cached limiting session.
+#include "PluginProcessor.h"
+
+#include "HistoryTruePeakBrickWallLimiter.h"
+#include "LimitingSession.h"
+#include "StateBlock.h"
+
+#include <stdexcept>
+
+void PelnLimiterAudioProcessor::writeLimitingSession (juce::OutputStream& out)
+{
+    const auto inUse = getLimiter();
+    if (inUse == nullptr)
+        throw std::runtime_error ("No limiting session to write");
+    writeLimitingSessionStream (*inUse, getTotalNumInputChannels(), out);
+}
+
+void PelnLimiterAudioProcessor::readLimitingSession (juce::InputStream& in)
+{
+    std::optional<HostPlaybackSettings> host;
+    if (hasBeenPrepared)
+        host = HostPlaybackSettings { sampleRate, blockSize };
+    installLimiter (readLimitingSessionStream (in, getTotalNumInputChannels(), host));
+}
+
+void PelnLimiterAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // Written also before the first preparation: a project saved then keeps
+    // its parameters and view settings, only the session stays empty.
+    juce::String session;
+    if (IsSynchronisedToHost.load() && getLimiter() != nullptr)
+    {
+        try
+        {
+            juce::MemoryBlock bytes;
+            juce::MemoryOutputStream out (bytes, false);
+            writeLimitingSession (out);
+            session = bytes.toBase64Encoding();
+        }
+        catch (...)
+        {
+            session = {};
+        }
+    }
+
+    ViewSettings settings { ThresholdInDb.load(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
+                            VerticalScaling,      WindowWidth,                 WindowHight };
+    if (const auto* editor = getActiveEditor())
+    {
+        settings.windowWidth = editor->getWidth();
+        settings.windowHight = editor->getHeight();
+    }
+
+    auto state = makeStateElement (session, settings);
+    if (auto tree = parameters.copyState().createXml())
+        state->addChildElement (tree.release());
+    copyXmlToBinary (*state, destData);
+}
+
+void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto state = parseStateBlock (data, sizeInBytes);
+    if (state == nullptr || ! state->hasTagName (stateElementName))
+        return;
+
+    // A session that cannot be read leaves the limiter in use as it is; the
+    // rest of the block still applies.
+    if (const auto text = state->getStringAttribute ("CachedLimitingSession"); text.isNotEmpty())
+    {
+        try
+        {
+            juce::MemoryBlock bytes;
+            if (decodeLimitingSessionText (text, bytes))
+            {
+                juce::MemoryInputStream in (bytes, false);
+                readLimitingSession (in);
+            }
+        }
+        catch (...)
+        {
+        }
+    }
+
+    ViewSettings settings { ThresholdInDb.load(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
+                            VerticalScaling,      WindowWidth,                 WindowHight };
+    readViewSettings (*state, settings);
+    ThresholdInDb.store (settings.thresholdInDb);
+    IsSynchronisedToHost.store (settings.isSynchronisedToHost);
+    HorizontalScaling = settings.horizontalScaling;
+    VerticalScaling = settings.verticalScaling;
+    IsViewExpanded = settings.isViewExpanded;
+    WindowHight = settings.windowHight;
+    WindowWidth = settings.windowWidth;
+
+    if (auto tree = readParameterTree (*state, parameters.state.getType().toString()))
+        parameters.replaceState (juce::ValueTree::fromXml (*tree));
+}

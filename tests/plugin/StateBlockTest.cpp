@@ -1,0 +1,544 @@
+#include "AllocatedBytes.h"
+#include "LimitingSession.h"
+#include "ProcessorTestSupport.h"
+#include "StateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace
+{
+struct LatencyListener : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++latencyChanges;
+    }
+    int latencyChanges = 0;
+};
+
+// A processor with parameters, view settings and histories of its own.
+struct StateBlock : public ::testing::Test
+{
+    StateBlock()
+    {
+        source.prepareToPlay (48000.0, 512);
+        fillHistories (*source.getLimiter());
+        setParameterValue (source, "Threshold", -7.5f);
+        setParameterValue (source, "PreGain", 3.0f);
+        setParameterValue (source, "AutoRelease", 0.0f);
+        setParameterValue (source, "ReleaseTime", 250.0f);
+        setParameterValue (source, "AutoReleaseReactivity", 2.5f);
+        setParameterValue (source, "ReleaseCurve", 4.0f);
+        source.HorizontalScaling = 20.0f;
+        source.VerticalScaling = 30.0f;
+        source.IsViewExpanded = false;
+        source.WindowWidth = 1000;
+        source.WindowHight = 700;
+    }
+
+    juce::MemoryBlock save (PelnLimiterAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    static void restore (PelnLimiterAudioProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    static float parameter (PelnLimiterAudioProcessor& processor, const char* id)
+    {
+        return processor.getValueTreeState().getRawParameterValue (id)->load();
+    }
+
+    static void expectParametersOfSource (PelnLimiterAudioProcessor& processor)
+    {
+        EXPECT_FLOAT_EQ (parameter (processor, "Threshold"), -7.5f);
+        EXPECT_FLOAT_EQ (parameter (processor, "PreGain"), 3.0f);
+        EXPECT_FLOAT_EQ (parameter (processor, "AutoRelease"), 0.0f);
+        EXPECT_FLOAT_EQ (parameter (processor, "ReleaseTime"), 250.0f);
+        EXPECT_FLOAT_EQ (parameter (processor, "AutoReleaseReactivity"), 2.5f);
+        EXPECT_FLOAT_EQ (parameter (processor, "ReleaseCurve"), 4.0f);
+    }
+
+    static void expectViewOfSource (PelnLimiterAudioProcessor& processor)
+    {
+        EXPECT_EQ (processor.HorizontalScaling, 20.0f);
+        EXPECT_EQ (processor.VerticalScaling, 30.0f);
+        EXPECT_FALSE (processor.IsViewExpanded);
+        EXPECT_EQ (processor.WindowWidth, 1000);
+        EXPECT_EQ (processor.WindowHight, 700);
+        EXPECT_FLOAT_EQ (processor.getThresholdInDb(), -7.5f);
+    }
+
+    static void playSilence (PelnLimiterAudioProcessor& processor)
+    {
+        Channels silence (2, std::vector<float> (512));
+        playThrough (processor, silence, 512);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    PelnLimiterAudioProcessor source;
+};
+
+// A session stream with its fields as given, and no histories unless added.
+struct StreamFields
+{
+    int magic = limitingSessionMagic;
+    int version = 1;
+    float sampleRate = 48000.0f;
+    int maxBlockSize = 512;
+    int numChannels = 2;
+    float lookaheadMs = 8.0f;
+    float averagingWindowMs = 4.0f;
+    juce::int64 maxPosition = 0;
+    bool withHistories = true;
+};
+
+juce::MemoryBlock streamOf (const StreamFields& f)
+{
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.writeInt (f.magic);
+    out.writeInt (f.version);
+    out.writeFloat (f.sampleRate);
+    out.writeInt (f.maxBlockSize);
+    out.writeInt (f.numChannels);
+    out.writeFloat (f.lookaheadMs);
+    out.writeFloat (f.averagingWindowMs);
+    out.writeInt64 (f.maxPosition);
+    for (int h = 0; f.withHistories && h < 3; ++h)
+    {
+        out.writeInt64 (1);
+        out.writeInt64 (0);
+        out.writeInt64 (15000);
+    }
+    out.flush();
+    return bytes;
+}
+
+std::string readError (PelnLimiterAudioProcessor& processor, const juce::MemoryBlock& stream)
+{
+    juce::MemoryInputStream in (stream, false);
+    try
+    {
+        processor.readLimitingSession (in);
+    }
+    catch (const std::runtime_error& e)
+    {
+        return e.what();
+    }
+    return {};
+}
+
+juce::String base64Of (const juce::MemoryBlock& bytes)
+{
+    return bytes.toBase64Encoding();
+}
+} // namespace
+
+TEST_F (StateBlock, RoundTripCarriesParametersViewAndHistories)
+{
+    const auto block = save (source);
+    const auto state = elementOf (block);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getTagName(), "PelnLimiterState");
+    const juce::StringArray order { "CachedLimitingSession", "ThresholdInDb", "IsSynchronisedToHost", "HorizontalScaling",
+                                    "IsViewExpanded",        "VerticalScaling", "WindowWidth",        "WindowHight" };
+    ASSERT_EQ (state->getNumAttributes(), order.size());
+    for (int i = 0; i < order.size(); ++i)
+        EXPECT_EQ (state->getAttributeName (i), order[i]);
+    ASSERT_NE (state->getChildByName ("PelnLimiter"), nullptr);
+
+    PelnLimiterAudioProcessor restored;
+    restored.prepareToPlay (48000.0, 512);
+    restore (restored, block);
+    expectParametersOfSource (restored);
+    expectViewOfSource (restored);
+    ASSERT_NE (restored.getLimiter(), nullptr);
+    expectSameHistories (*restored.getLimiter(), *source.getLimiter());
+
+    // The restored limiter stays in use once the audio thread takes it over.
+    playSilence (restored);
+    expectSameHistories (*restored.getLimiter(), *source.getLimiter());
+}
+
+TEST_F (StateBlock, WrittenBeforeThePreparationCarriesParametersAndView)
+{
+    PelnLimiterAudioProcessor unprepared;
+    setParameterValue (unprepared, "Threshold", -7.5f);
+    setParameterValue (unprepared, "PreGain", 3.0f);
+    setParameterValue (unprepared, "AutoRelease", 0.0f);
+    setParameterValue (unprepared, "ReleaseTime", 250.0f);
+    setParameterValue (unprepared, "AutoReleaseReactivity", 2.5f);
+    setParameterValue (unprepared, "ReleaseCurve", 4.0f);
+    unprepared.HorizontalScaling = 20.0f;
+    unprepared.VerticalScaling = 30.0f;
+    unprepared.IsViewExpanded = false;
+    unprepared.WindowWidth = 1000;
+    unprepared.WindowHight = 700;
+
+    const auto block = save (unprepared);
+    ASSERT_GT (block.getSize(), 0u);
+    EXPECT_EQ (elementOf (block)->getStringAttribute ("CachedLimitingSession", "missing"), "");
+
+    PelnLimiterAudioProcessor restored;
+    restore (restored, block);
+    expectParametersOfSource (restored);
+    expectViewOfSource (restored);
+    EXPECT_EQ (restored.getLimiter(), nullptr);
+}
+
+TEST_F (StateBlock, StreamFaultsAreRefusedWithTheirMessages)
+{
+    PelnLimiterAudioProcessor target;
+    target.prepareToPlay (48000.0, 512);
+    const auto inUse = target.getLimiter();
+
+    auto withBlockSize = [] {
+        auto bytes = streamOf ({ .withHistories = false });
+        juce::MemoryOutputStream out (bytes, true);
+        out.writeInt64 (1);
+        out.writeInt64 (0);
+        out.writeInt64 (14999);
+        out.flush();
+        return bytes;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock stream;
+        std::string message;
+    } cases[] = {
+        { "another magic number", streamOf ({ .magic = 0x05BFF211 }), "File is not in the expected format" },
+        { "version 2", streamOf ({ .version = 2 }), "File has been saved using a different version of the software" },
+        { "one channel", streamOf ({ .numChannels = 1 }),
+          "Session has been saved with 1 channels but plugin is loaded with 2 channels" },
+        { "sector size 14999",
+          withBlockSize(),
+          "Could not load history: history blocksize in session file doesn't match history blocksize in meter." },
+        { "empty", {}, "File is not in the expected format" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (readError (target, c.stream), c.message) << c.name;
+        EXPECT_EQ (target.getLimiter(), inUse) << c.name;
+    }
+
+    EXPECT_EQ (readError (target, streamOf ({})), "");
+    EXPECT_NE (target.getLimiter(), inUse);
+}
+
+TEST_F (StateBlock, ProcessorWithoutInputsRefusesItsOwnSession)
+{
+    PelnLimiterAudioProcessor noInputs;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    if (! noInputs.setBusesLayout (layout) || noInputs.getTotalNumInputChannels() != 0)
+        GTEST_SKIP() << "the processor keeps its input bus";
+    noInputs.prepareToPlay (48000.0, 512);
+    ASSERT_NE (noInputs.getLimiter(), nullptr);
+
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    noInputs.writeLimitingSession (out);
+    juce::MemoryInputStream in (bytes, false);
+    EXPECT_EQ (in.readInt(), limitingSessionMagic);
+    in.setPosition (16);
+    EXPECT_EQ (in.readInt(), 0);
+    EXPECT_EQ (readError (noInputs, bytes), "Session has been saved with 0 channels");
+}
+
+TEST_F (StateBlock, UnsynchronisedSaveLeavesTheSessionOutAndTheHistoriesInPlace)
+{
+    source.IsSynchronisedToHost.store (false);
+    const auto block = save (source);
+    EXPECT_EQ (elementOf (block)->getStringAttribute ("CachedLimitingSession", "missing"), "");
+
+    PelnLimiterAudioProcessor target;
+    target.prepareToPlay (48000.0, 512);
+    const auto inUse = target.getLimiter();
+    restore (target, block);
+    EXPECT_EQ (target.getLimiter(), inUse);
+    EXPECT_FALSE (target.IsSynchronisedToHost.load());
+    expectViewOfSource (target);
+
+    // Restoring 1 switches the host timeline on again.
+    auto state = elementOf (block);
+    state->setAttribute ("IsSynchronisedToHost", 1);
+    restore (target, blockOf (*state));
+    EXPECT_TRUE (target.IsSynchronisedToHost.load());
+}
+
+TEST_F (StateBlock, PartlyAppliedBlocks)
+{
+    // Saved with another channel count: all but the histories.
+    PelnLimiterAudioProcessor mono;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (mono.setBusesLayout (layout));
+    mono.prepareToPlay (48000.0, 512);
+    const auto monoLimiter = mono.getLimiter();
+    restore (mono, save (source));
+    EXPECT_EQ (mono.getLimiter(), monoLimiter);
+    expectParametersOfSource (mono);
+    expectViewOfSource (mono);
+
+    // Without the parameter tree: the attributes, not the parameters.
+    auto state = elementOf (save (source));
+    state->deleteAllChildElements();
+    PelnLimiterAudioProcessor target;
+    target.prepareToPlay (48000.0, 512);
+    restore (target, blockOf (*state));
+    expectViewOfSource (target);
+    EXPECT_FLOAT_EQ (parameter (target, "PreGain"), 0.0f);
+    expectSameHistories (*target.getLimiter(), *source.getLimiter());
+
+    // Another element, or no block at all: nothing.
+    PelnLimiterAudioProcessor untouched;
+    state->setTagName ("SomethingElse");
+    restore (untouched, blockOf (*state));
+    untouched.setStateInformation (nullptr, 0);
+    EXPECT_EQ (untouched.WindowWidth, 800);
+    EXPECT_EQ (untouched.getLimiter(), nullptr);
+}
+
+TEST_F (StateBlock, ViewAttributesAreLimitedToWhatTheEditorShows)
+{
+    const struct
+    {
+        const char* attribute;
+        const char* text;
+        std::function<bool (PelnLimiterAudioProcessor&)> holds;
+    } cases[] = {
+        { "VerticalScaling", "0", [] (auto& p) { return p.VerticalScaling == 10.0f; } },
+        { "VerticalScaling", "1e9", [] (auto& p) { return p.VerticalScaling == 100.0f; } },
+        { "VerticalScaling", "nan", [] (auto& p) { return p.VerticalScaling == 16.0f; } },
+        { "HorizontalScaling", "0", [] (auto& p) { return p.HorizontalScaling == 2.0f; } },
+        { "HorizontalScaling", "-inf", [] (auto& p) { return p.HorizontalScaling == 50.0f; } },
+        { "WindowWidth", "0", [] (auto& p) { return p.WindowWidth == 190; } },
+        { "WindowWidth", "100000", [] (auto& p) { return p.WindowWidth == 10240; } },
+        { "WindowWidth", "99999999999999999999", [] (auto& p) { return p.WindowWidth == 10240; } },
+        { "WindowHight", "0", [] (auto& p) { return p.WindowHight == 135; } },
+        { "WindowHight", "-100000", [] (auto& p) { return p.WindowHight == 135; } },
+        { "WindowHight", "abc", [] (auto& p) { return p.WindowHight == 135; } },
+        { "ThresholdInDb", "12", [] (auto& p) { return p.getThresholdInDb() == 0.0f; } },
+        { "ThresholdInDb", "-1e30", [] (auto& p) { return p.getThresholdInDb() == -60.0f; } },
+        { "ThresholdInDb", "nan", [] (auto& p) { return p.getThresholdInDb() == 0.0f; } },
+        { "IsViewExpanded", "0", [] (auto& p) { return ! p.IsViewExpanded; } },
+        { "IsViewExpanded", "true", [] (auto& p) { return p.IsViewExpanded; } },
+    };
+
+    auto base = elementOf (save (source));
+    base->setAttribute ("CachedLimitingSession", "");
+    base->deleteAllChildElements();
+    for (const auto& c : cases)
+    {
+        PelnLimiterAudioProcessor target;
+        auto state = std::make_unique<juce::XmlElement> ("PelnLimiterState");
+        state->setAttribute (c.attribute, c.text);
+        restore (target, blockOf (*state));
+        EXPECT_TRUE (c.holds (target)) << c.attribute << "=\"" << c.text << "\"";
+    }
+
+    // A parameter value that is no number leaves the parameter at its default.
+    auto state = elementOf (save (source));
+    for (auto* param : state->getChildByName ("PelnLimiter")->getChildIterator())
+        param->setAttribute ("value", "nan");
+    PelnLimiterAudioProcessor target;
+    restore (target, blockOf (*state));
+    EXPECT_FLOAT_EQ (parameter (target, "Threshold"), 0.0f);
+    EXPECT_FLOAT_EQ (parameter (target, "ReleaseCurve"), 2.0f);
+}
+
+TEST_F (StateBlock, RestoreWhileAResetLimiterWaitsKeepsTheRestoredHistories)
+{
+    const auto block = save (source);
+    PelnLimiterAudioProcessor target;
+    target.prepareToPlay (48000.0, 512);
+    target.resetLimiter();
+    restore (target, block);
+    playSilence (target);
+    playSilence (target);
+    expectSameHistories (*target.getLimiter(), *source.getLimiter());
+}
+
+TEST_F (StateBlock, RestoredLimiterRunsAtTheHostsRateAndTheHostHearsOfItsLatency)
+{
+    const auto block = save (source);
+
+    // Prepared first: the session's 48 kHz limiter is built at 96 kHz.
+    PelnLimiterAudioProcessor prepared;
+    prepared.prepareToPlay (96000.0, 256);
+    restore (prepared, block);
+    auto limiter = prepared.getLimiter();
+    EXPECT_EQ (limiter->getSampleRate(), 96000.0f);
+    EXPECT_EQ (limiter->getMaxBlockSize(), 256);
+    EXPECT_EQ (prepared.getLatencySamples(), limiter->getLatencyInSamples());
+    expectSameHistories (*limiter, *source.getLimiter());
+
+    // Restored first: the next preparation carries the histories over.
+    PelnLimiterAudioProcessor early;
+    restore (early, block);
+    ASSERT_NE (early.getLimiter(), nullptr);
+    EXPECT_EQ (early.getLimiter()->getSampleRate(), 48000.0f);
+    early.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (early.getLimiter()->getSampleRate(), 96000.0f);
+    expectSameHistories (*early.getLimiter(), *source.getLimiter());
+    playSilence (early);
+    expectSameHistories (*early.getLimiter(), *source.getLimiter());
+
+    // A session with another look-ahead changes the latency, and the host hears of it.
+    LatencyListener listener;
+    prepared.addListener (&listener);
+    const auto before = prepared.getLatencySamples();
+    auto state = elementOf (block);
+    state->setAttribute ("CachedLimitingSession", base64Of (streamOf ({ .lookaheadMs = 3.0f, .averagingWindowMs = 2.0f })));
+    restore (prepared, blockOf (*state));
+    EXPECT_NE (prepared.getLatencySamples(), before);
+    EXPECT_EQ (prepared.getLatencySamples(), prepared.getLimiter()->getLatencyInSamples());
+    EXPECT_GE (listener.latencyChanges, 1);
+    prepared.removeListener (&listener);
+}
+
+TEST_F (StateBlock, HostileBlocksAreRefusedOrPartlyAppliedWithinBounds)
+{
+    // A small session, so that every truncation of its block can be tried.
+    PelnLimiterAudioProcessor small;
+    small.prepareToPlay (48000.0, 512);
+    for (std::uint64_t i = 0; i < 12; ++i)
+        small.getLimiter()->outputPeakHistory.set (i, -0.5f * (float) i);
+    small.getLimiter()->gainReductionHistory.set (3, 1.0f);
+    const auto valid = save (small);
+    const auto validSession = sessionOf (valid);
+    ASSERT_GT (validSession.getSize(), 36u);
+
+    PelnLimiterAudioProcessor target;
+    target.prepareToPlay (48000.0, 512);
+
+    // What restoring the valid block costs; no damaged block may cost much more.
+    std::size_t validBytes = 0;
+    {
+        ScopedAllocatedBytes bytes;
+        restore (target, valid);
+        validBytes = bytes.getBytes();
+    }
+
+    auto withSession = [&] (const juce::String& text) {
+        auto state = elementOf (valid);
+        state->setAttribute ("CachedLimitingSession", text);
+        state->setAttribute ("WindowWidth", 1234);
+        return blockOf (*state);
+    };
+    auto patched = [&] (int offset, auto value) {
+        auto bytes = validSession;
+        juce::MemoryOutputStream out (bytes, false);
+        out.setPosition (offset);
+        if constexpr (std::is_same_v<decltype (value), float>)
+            out.writeFloat (value);
+        else if constexpr (std::is_same_v<decltype (value), int>)
+            out.writeInt (value);
+        else
+            out.writeInt64 (value);
+        out.flush();
+        return withSession (base64Of (bytes));
+    };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto huge = juce::int64 (1) << 40;
+
+    enum Outcome
+    {
+        nothing,      // the block is not read at all
+        allButSession // the attributes and parameters, not the session
+    };
+    struct Case
+    {
+        std::string name;
+        juce::MemoryBlock block;
+        Outcome outcome;
+    };
+    std::vector<Case> cases {
+        { "empty block", {}, nothing },
+        { "bad block magic", [&] { auto b = valid; static_cast<char*> (b.getData())[0] ^= 1; return b; }(), nothing },
+        { "bad session magic", patched (0, 0x12345678), allButSession },
+        { "version 2", patched (4, 2), allButSession },
+        { "channel count mismatch", patched (16, 3), allButSession },
+        { "zero channels", patched (16, 0), allButSession },
+        { "sector size 14999", patched (36 + 16, juce::int64 (14999)), allButSession },
+        { "sample rate NaN", patched (8, nan), allButSession },
+        { "sample rate infinite", patched (8, inf), allButSession },
+        { "sample rate 0", patched (8, 0.0f), allButSession },
+        { "block size 2^31", patched (12, std::numeric_limits<int>::min()), allButSession },
+        { "block size 2^31 - 1", patched (12, std::numeric_limits<int>::max()), allButSession },
+        { "look-ahead 1e9 ms", patched (20, 1.0e9f), allButSession },
+        { "look-ahead NaN", patched (20, nan), allButSession },
+        { "averaging window infinite", patched (24, inf), allButSession },
+        { "negative position", patched (28, juce::int64 (-1)), allButSession },
+        { "value count 2^40", patched (36, huge), allButSession },
+        { "block count 2^40", patched (36 + 8, huge), allButSession },
+        { "base64 announcing far more bytes", withSession ("999999999." + base64Of (validSession).fromFirstOccurrenceOf (".", false, false)),
+          allButSession },
+        { "base64 with a negative count", withSession ("-5.ABCD"), allButSession },
+        { "base64 without a count", withSession ("ABCDEFGH"), allButSession },
+        { "deeply nested elements",
+          [] {
+              juce::String text = "<PelnLimiterState WindowWidth=\"1234\">";
+              for (int i = 0; i < 100000; ++i)
+                  text << "<a>";
+              juce::MemoryBlock b;
+              juce::MemoryOutputStream out (b, false);
+              out.writeInt (0x21324356);
+              out.writeInt ((int) text.getNumBytesAsUTF8());
+              out << text;
+              out.writeByte (0);
+              return b;
+          }(),
+          nothing },
+    };
+    for (std::size_t length = 0; length + 1 < valid.getSize(); length += 1)
+        cases.push_back ({ "truncated to " + std::to_string (length), juce::MemoryBlock (valid.getData(), length), nothing });
+    for (std::size_t length = 0; length < validSession.getSize(); ++length)
+        cases.push_back ({ "session truncated to " + std::to_string (length),
+                           withSession (base64Of (juce::MemoryBlock (validSession.getData(), length))), allButSession });
+
+    double slowestMs = 0.0;
+    std::size_t mostBytes = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto inUse = target.getLimiter();
+        target.WindowWidth = 800;
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t bytes = 0;
+        {
+            ScopedAllocatedBytes counter;
+            restore (target, c.block);
+            bytes = counter.getBytes();
+        }
+        slowestMs = std::max (slowestMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        mostBytes = std::max (mostBytes, bytes);
+
+        EXPECT_EQ (target.getLimiter(), inUse);
+        EXPECT_EQ (target.WindowWidth, c.outcome == nothing ? 800 : 1234);
+        EXPECT_LE (bytes, validBytes + 8 * c.block.getSize());
+    }
+    RecordProperty ("slowestRestoreMs", std::to_string (slowestMs));
+    RecordProperty ("mostBytesAllocated", std::to_string (mostBytes));
+    RecordProperty ("validRestoreBytes", std::to_string (validBytes));
+    std::cout << cases.size() << " damaged blocks; slowest " << slowestMs << " ms, most allocated " << mostBytes
+              << " bytes (restoring the valid block: " << validBytes << ")\n";
+}
