@@ -1,0 +1,119 @@
+#include "HostedPlugin.h"
+#include "StateTestSupport.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// A hosted instance's state wraps the plug-in's own block as base-64 text in
+// the element "IComponent".
+juce::MemoryBlock pluginBlockOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock block;
+    if (auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = outer->getChildByName ("IComponent"))
+            block.fromBase64Encoding (component->getAllSubText());
+    return block;
+}
+
+juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juce::MemoryBlock& block)
+{
+    auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = outer->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*outer, result);
+    return result;
+}
+
+juce::MemoryBlock stateOf (HostedPlugin& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getInstance().getStateInformation (state);
+    return state;
+}
+} // namespace
+
+// A state block saved by one hosted instance and restored into a fresh one,
+// through the VST3 interface as a host opens a project.
+TEST (HostedState, RoundTripThroughTheBundle)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    HostedPlugin first (PELN_VST3_BUNDLE, 48000.0, 512);
+    first.setParameterText ("Threshold", "-6.0");
+    first.setParameterText ("PreGain", "4.0");
+    first.setParameterText ("AutoRelease", "Manual");
+    first.setParameterText ("ReleaseTime", "300");
+    first.setParameterText ("AutoReleaseReactivity", "2.0");
+    first.setParameterText ("ReleaseCurve", "Smooth");
+
+    // Two seconds from the start of the timeline, then one from 400 s on:
+    // the histories hold values, gaps and blocks missing between them.
+    auto loud = std::vector<std::vector<float>> (2, TestSignals::sine (48000.0, 997.0, 0.9, 96000));
+    first.process (loud, { 512 });
+    first.setPosition (48000 * 400);
+    auto more = std::vector<std::vector<float>> (2, TestSignals::sine (48000.0, 440.0, 0.7, 48000));
+    first.process (more, { 512 });
+    HostedPlugin::pumpMessages (300);
+
+    auto hostState = stateOf (first);
+    {
+        // Blocks played through the harness may leave the host timeline
+        // switched off, and then no session is saved; a restored block
+        // switches it on again and keeps the limiter.
+        auto state = elementOf (pluginBlockOf (hostState));
+        ASSERT_NE (state, nullptr);
+        state->setAttribute ("IsSynchronisedToHost", 1);
+        state->setAttribute ("CachedLimitingSession", "");
+        const auto block = withPluginBlock (hostState, blockOf (*state));
+        first.getInstance().setStateInformation (block.getData(), (int) block.getSize());
+        hostState = stateOf (first);
+    }
+    auto saved = pluginBlockOf (hostState);
+    const auto session = sessionOf (saved);
+    ASSERT_NE (elementOf (saved), nullptr);
+    ASSERT_EQ (elementOf (saved)->getIntAttribute ("IsSynchronisedToHost"), 1);
+    ASSERT_TRUE (elementOf (saved)->getStringAttribute ("CachedLimitingSession").isNotEmpty());
+    ASSERT_GT (session.getSize(), 36u);
+    const auto written = limiterOf (session);
+    ASSERT_GE (written->getMaxPosition(), (std::uint64_t) 48000 * 3);
+    EXPECT_LT (written->outputPeakHistory.get (10), 0.0f);
+    EXPECT_GT (written->gainReductionHistory.get (10), 0.0f) << "the loud stretch was limited";
+    EXPECT_EQ (written->thresholdHistory.get (10), -6.0f);
+    EXPECT_EQ (written->outputPeakHistory.get (written->outputPeakHistory.getLastIndex() + 1),
+               std::numeric_limits<float>::infinity());
+    auto state = elementOf (saved);
+    state->setAttribute ("WindowWidth", 900);
+    state->setAttribute ("WindowHight", 650);
+    state->setAttribute ("VerticalScaling", 24.0);
+    state->setAttribute ("HorizontalScaling", 10.0);
+    state->setAttribute ("IsViewExpanded", 0);
+    hostState = withPluginBlock (hostState, blockOf (*state));
+
+    HostedPlugin second (PELN_VST3_BUNDLE, 48000.0, 512);
+    second.getInstance().setStateInformation (hostState.getData(), (int) hostState.getSize());
+    HostedPlugin::pumpMessages (50);
+
+    for (const auto* id : { "Threshold", "PreGain", "ReleaseTime", "AutoReleaseReactivity" })
+        EXPECT_FLOAT_EQ (second.getParameterValue (id), first.getParameterValue (id)) << id;
+    EXPECT_EQ (second.findParameter ("AutoRelease")->getCurrentValueAsText(), "Manual");
+    EXPECT_EQ (second.findParameter ("ReleaseCurve")->getCurrentValueAsText(), "Smooth");
+
+    const auto again = pluginBlockOf (stateOf (second));
+    const auto reread = elementOf (again);
+    ASSERT_NE (reread, nullptr);
+    for (const auto* attribute : { "ThresholdInDb", "IsSynchronisedToHost", "HorizontalScaling", "IsViewExpanded",
+                                   "VerticalScaling", "WindowWidth", "WindowHight" })
+        EXPECT_EQ (reread->getDoubleAttribute (attribute), state->getDoubleAttribute (attribute)) << attribute;
+    EXPECT_FLOAT_EQ ((float) reread->getDoubleAttribute ("ThresholdInDb"), -6.0f);
+
+    const auto restored = limiterOf (sessionOf (again));
+    EXPECT_EQ (restored->getMaxPosition(), written->getMaxPosition());
+    EXPECT_EQ (restored->getSampleRate(), 48000.0f);
+    expectSameHistories (*restored, *written);
+}
