@@ -62,4 +62,52 @@ peln_configure_and_build_tsan_editor() {
             -DPELN_SANITIZE_THREAD=ON -DPELN_BUILD_BENCH=OFF
     fi
     cmake --build "$build_dir" --parallel "$(nproc)" --target editor_tests
+
+# The libFuzzer targets of the state-block and session readers: a clang build
+# of only what they need, seeded with valid blocks made in the build, each run
+# for a bounded time (PELN_FUZZ_SECONDS, 60 by default), all three at once.
+# Fails on any finding: a crash, a sanitizer report, a hang or an outsized
+# allocation.
+peln_fuzz_corpus() {
+    case "$1" in
+        limiting_session) echo corpus-session ;;
+        state_block) echo corpus-state ;;
+        history_record) echo corpus-history ;;
+    esac
+}
+
+peln_build_and_run_fuzzers() {
+    local build_dir="$1"
+    local seconds="${PELN_FUZZ_SECONDS:-60}"
+    local generator=()
+    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        cmake -S "$PELN_ROOT/fuzz" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    fi
+    cmake --build "$build_dir" --parallel "$(nproc)"
+
+    (
+        cd "$build_dir"
+        mkdir -p findings
+        ./make_fuzz_seeds corpus-session corpus-state corpus-history
+        local pids=() name status=0
+        for name in limiting_session state_block history_record; do
+            ./"${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
+                -print_final_stats=1 -artifact_prefix=findings/"$name"- "$(peln_fuzz_corpus "$name")" > "fuzz-$name.log" 2>&1 &
+            pids+=($!)
+        done
+        for pid in "${pids[@]}"; do
+            wait "$pid" || status=1
+        done
+        for name in limiting_session state_block history_record; do
+            echo "== $name: $(grep -E '^stat::number_of_executed_units' "fuzz-$name.log" | awk '{print $2}') executions," \
+                "corpus $(ls "$(peln_fuzz_corpus "$name")" | wc -l) files"
+        done
+        if [ "$status" -ne 0 ]; then
+            echo "fuzzing found a fault; see $build_dir/fuzz-*.log and $build_dir/findings/" >&2
+            tail -n 40 fuzz-*.log >&2
+        fi
+        exit "$status"
+    )
 }
