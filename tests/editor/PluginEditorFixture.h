@@ -63,7 +63,8 @@ struct EditorFixture : ::testing::Test
     std::unique_ptr<PelnLimiterAudioProcessor> processor = std::make_unique<PelnLimiterAudioProcessor>();
     std::unique_ptr<PelnLimiterAudioProcessorEditor> editor;
 
-    void open() { editor = std::make_unique<PelnLimiterAudioProcessorEditor> (*processor); }
+    // Made through the processor, so that it knows its active editor.
+    void open() { editor.reset (static_cast<PelnLimiterAudioProcessorEditor*> (processor->createEditorIfNeeded())); }
     void close() { editor.reset(); }
 
     static void runMessages (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
