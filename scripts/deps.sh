@@ -62,6 +62,7 @@ peln_configure_and_build_tsan_editor() {
             -DPELN_SANITIZE_THREAD=ON -DPELN_BUILD_BENCH=OFF
     fi
     cmake --build "$build_dir" --parallel "$(nproc)" --target editor_tests
+}
 
 # The libFuzzer targets of the state-block and session readers: a clang build
 # of only what they need, seeded with valid blocks made in the build, each run
