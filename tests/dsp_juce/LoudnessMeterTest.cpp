@@ -528,3 +528,26 @@ TEST (LoudnessMeter, ProcessingAllocatesNothing)
     meter->process (512, pointers.data());
     EXPECT_EQ (counter.getCount(), 0u);
 }
+
+// A jump realigns every frame on the timeline's 20 ms grid: after a move to
+// sample 1000 the frames skip to 1920, the first one ends at 2880 and the
+// first short-term value at 4800 (100 ms).
+TEST (LoudnessMeter, SetPositionRealignsTheFrames)
+{
+    auto meter = makeMeter();
+    const auto tone = toneSequence (48000.0, { { 0.2, -20.0 } });
+    run (*meter, stereo (std::vector<float> (tone.begin(), tone.begin() + 500)));
+    EXPECT_TRUE (meter->setPosition (1000));
+    EXPECT_FALSE (meter->setPosition (1000));
+    EXPECT_EQ (meter->getCurrentPosition(), 1000u);
+
+    run (*meter, stereo (tone), 512);
+    run (*meter, stereo (std::vector<float> (16, 0.0f)));
+    const auto& momentary = meter->momentaryHistory;
+    EXPECT_EQ (momentary.get (momentary.samplePositionToIndex (960)), inf);
+    EXPECT_EQ (momentary.get (momentary.samplePositionToIndex (1920)), inf);
+    EXPECT_TRUE (std::isfinite (momentary.get (momentary.samplePositionToIndex (2880))));
+    const auto& shortTerm = meter->shortTermHistory;
+    EXPECT_TRUE (std::isfinite (shortTerm.get (shortTerm.samplePositionToIndex (4800))));
+    EXPECT_EQ (meter->getMaxPosition(), 1000u + tone.size() + 16u);
+}
