@@ -131,3 +131,25 @@ TEST (Vst2Plugin, ProcessesBlocksLimitedAndDelayedByItsReportedLatency)
         EXPECT_LT (worst, 1.0e-3) << "channel " << c;
     }
 }
+
+// A host saves after playing and opens the project in a new instance.
+TEST (Vst2Plugin, RoundTripsItsStateThroughAChunk)
+{
+    std::vector<char> chunk;
+    {
+        Vst2Instance source (PELN_VST2_LIBRARY);
+        source.setParameter (0, 0.75f);
+        source.setParameter (5, 1.0f);
+        source.startProcessing (48000.0f, 512);
+        source.process ({ TestSignals::whiteNoise (0.9, 48000), TestSignals::whiteNoise (0.9, 48000, 5) }, 512);
+        source.stopProcessing();
+        chunk = source.getChunk();
+    }
+    ASSERT_FALSE (chunk.empty());
+
+    Vst2Instance restored (PELN_VST2_LIBRARY);
+    restored.setChunk (chunk);
+    EXPECT_FLOAT_EQ (restored.getParameter (0), 0.75f);
+    EXPECT_EQ (restored.dispatchForString (effGetParamDisplay, 0), "-15.0dBFS");
+    EXPECT_EQ (restored.dispatchForString (effGetParamDisplay, 5), "Pumping");
+}
