@@ -363,6 +363,9 @@ int HistoryTruePeakBrickWallLimiter::process (int numSamples, float** channelDat
         const std::lock_guard<std::mutex> lock (historyThreadExceptionMutex);
         std::rethrow_exception (historyThreadException);
     }
+    // An unknown release curve fails every block here, before the chain is
+    // touched: failing inside it would leave it half-filled for good.
+    BrickWallLimiter::evaluateReleaseCurve (getReleaseCurve(), 0.0);
     if (numSamples <= 0)
     {
         BrickWallLimiter::process (0, detectorPointers, detectorGainPointers); // commits a ramped threshold
@@ -381,13 +384,23 @@ int HistoryTruePeakBrickWallLimiter::process (int numSamples, float** channelDat
     // Hosts do not always keep to the block size they announced: longer
     // blocks go through in pieces the buffers were sized for.
     std::vector<float*>& pieces = piecePointers;
-    for (int done = 0; done < numSamples;)
+    try
     {
-        const int n = std::min (hostMaxBlockSize, numSamples - done);
-        for (int c = 0; c < numChannels; ++c)
-            pieces[static_cast<std::size_t> (c)] = channelData[c] + done;
-        processPiece (n, pieces.data());
-        done += n;
+        for (int done = 0; done < numSamples;)
+        {
+            const int n = std::min (hostMaxBlockSize, numSamples - done);
+            for (int c = 0; c < numChannels; ++c)
+                pieces[static_cast<std::size_t> (c)] = channelData[c] + done;
+            processPiece (n, pieces.data());
+            done += n;
+        }
+    }
+    catch (...)
+    {
+        // The chain's stages no longer agree on what is in flight, so the gain
+        // would no longer meet its samples: start the chain afresh.
+        reset();
+        throw;
     }
     return numSamples;
 }

@@ -534,3 +534,47 @@ TEST (HistoryTruePeakBrickWallLimiter, StraySamplesFromTheHostDoNotPassTheCeilin
         EXPECT_GT (measureSamplePeakDb ({ out[0].end() - 4800, out[0].end() }), threshold - 1.0) << stray;
     }
 }
+
+// A block that fails inside the chain must not leave it half-filled: while
+// the fault lasts every block fails with its own message, and once it is
+// gone the limiter carries on with its ceiling and its latency.
+TEST (HistoryTruePeakBrickWallLimiter, AFailedBlockLeavesTheLimiterUsable)
+{
+    const float rate = 48000.0f;
+    const double threshold = -6.0;
+    auto limiter = makeLimiter (rate, 512, 2);
+    limiter->setThreshold (static_cast<float> (threshold));
+    const auto loud = TestSignals::programme (rate, 2, 24000, 1.0);
+    run (*limiter, loud, { 512 });
+
+    limiter->setReleaseCurve (5);
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        auto block = loud;
+        std::vector<float*> pointers { block[0].data(), block[1].data() };
+        std::string message;
+        try
+        {
+            limiter->process (512, pointers.data());
+        }
+        catch (const std::exception& e)
+        {
+            message = e.what();
+        }
+        EXPECT_EQ (message, "curve type could not be found") << attempt;
+    }
+
+    limiter->setReleaseCurve (0);
+    const int latency = limiter->getLatencyInSamples();
+    auto programme = TestSignals::programme (rate, 2, 48000, TestSignals::dbToGain (threshold + 8.0));
+    for (auto& c : programme)
+        TestSignals::applyFades (c, 4800);
+    const std::size_t at = 30000;
+    for (auto& c : programme)
+        c[at] = 1.5f;
+    auto out = run (*limiter, programme, { 512 });
+    for (auto& c : out)
+        c.erase (c.begin(), c.begin() + latency);
+    EXPECT_LE (measureTruePeakDb (out), threshold + 0.1);
+    EXPECT_GT (measureSamplePeakDb (out[0]), threshold - 1.0) << "limited, not silenced";
+}
