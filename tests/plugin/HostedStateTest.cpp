@@ -62,18 +62,6 @@ TEST (HostedState, RoundTripThroughTheBundle)
     HostedPlugin::pumpMessages (300);
 
     auto hostState = stateOf (first);
-    {
-        // Blocks played through the harness may leave the host timeline
-        // switched off, and then no session is saved; a restored block
-        // switches it on again and keeps the limiter.
-        auto state = elementOf (pluginBlockOf (hostState));
-        ASSERT_NE (state, nullptr);
-        state->setAttribute ("IsSynchronisedToHost", 1);
-        state->setAttribute ("CachedLimitingSession", "");
-        const auto block = withPluginBlock (hostState, blockOf (*state));
-        first.getInstance().setStateInformation (block.getData(), (int) block.getSize());
-        hostState = stateOf (first);
-    }
     auto saved = pluginBlockOf (hostState);
     const auto session = sessionOf (saved);
     ASSERT_NE (elementOf (saved), nullptr);
@@ -81,12 +69,15 @@ TEST (HostedState, RoundTripThroughTheBundle)
     ASSERT_TRUE (elementOf (saved)->getStringAttribute ("CachedLimitingSession").isNotEmpty());
     ASSERT_GT (session.getSize(), 36u);
     const auto written = limiterOf (session);
-    ASSERT_GE (written->getMaxPosition(), (std::uint64_t) 48000 * 3);
+    // Positions on the host timeline: the first stretch, a gap, and 400 s on
+    // (index 20000, in the second block of the histories).
+    EXPECT_GE (written->getMaxPosition(), (std::uint64_t) 48000 * 401);
     EXPECT_LT (written->outputPeakHistory.get (10), 0.0f);
     EXPECT_GT (written->gainReductionHistory.get (10), 0.0f) << "the loud stretch was limited";
     EXPECT_EQ (written->thresholdHistory.get (10), -6.0f);
-    EXPECT_EQ (written->outputPeakHistory.get (written->outputPeakHistory.getLastIndex() + 1),
-               std::numeric_limits<float>::infinity());
+    EXPECT_EQ (written->outputPeakHistory.get (1000), std::numeric_limits<float>::infinity()) << "the gap";
+    EXPECT_LT (written->outputPeakHistory.get (20000 + 10), 0.0f);
+    EXPECT_TRUE (written->outputPeakHistory.hasBlock (1));
     auto state = elementOf (saved);
     state->setAttribute ("WindowWidth", 900);
     state->setAttribute ("WindowHight", 650);
