@@ -36,6 +36,9 @@ void BlurBackgroundComponent::show()
         setBounds (0, 0, parent->getWidth(), parent->getHeight());
 
     takeSnapshot();
+    // The overlay keeps its picture in a cached image: one shown again while it
+    // is up (the error window with a new message) must be drawn anew.
+    repaint();
     toFront (false);
     setVisible (true);
 }

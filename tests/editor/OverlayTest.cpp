@@ -246,6 +246,39 @@ TEST (ErrorWindow, BandSpansFourHundredPixelsAroundTheMiddle)
     EXPECT_GT (messageRows, 25); // two message lines plus the report request
 }
 
+// Rows of the message area where the window as its parent draws it differs from
+// the window's own painting.
+int rowsDrawnDifferently (const juce::Image& inParent, const juce::Image& own)
+{
+    int rows = 0;
+    for (int y = 200; y < 500; ++y)
+        for (int x = 0; x < own.getWidth(); ++x)
+            if (! nearColour (inParent.getPixelAt (x, y), own.getPixelAt (x, y), 8))
+            {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+TEST (ErrorWindow, ANewMessageShownWhileUpIsDrawn)
+{
+    Parent parent;
+    ErrorWindow window;
+    parent.addChildComponent (window);
+
+    window.errorText = "The limiter could not be prepared";
+    window.show();
+    EXPECT_EQ (rowsDrawnDifferently (render (parent), render (window)), 0);
+
+    // The editor shows the window again when another error arrives.
+    window.errorText = "Another failure, with a message long enough to need a line of its own";
+    window.show();
+    const auto inParent = render (parent);
+    editortest::keepPicture (inParent, "error_window_new_message");
+    EXPECT_EQ (rowsDrawnDifferently (inParent, render (window)), 0);
+}
+
 TEST (ErrorWindow, EmptyMessageStillShowsHeadingAndReportRequest)
 {
     Parent parent;
