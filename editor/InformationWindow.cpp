@@ -31,7 +31,7 @@ void setUpLabel (juce::Label& label, const juce::String& text, juce::Font font, 
 InformationWindow::InformationWindow()
     : versionText (splitAtCapitals (removeProductWord (productCode)) + " " + JucePlugin_VersionString),
       okButton ("okButton"),
-      resamplerCreditText ("resamplerCreditText"),
+      resamplerCreditText ("r8LicenceText"), // the component name the credit label has always had
       informationLabel ("informationLabel"),
       licenceButton ("licenceButton"),
       noticeLabel ("new label"),

@@ -4,6 +4,7 @@
 #include "ErrorWindow.h"
 #include "HouseColours.h"
 #include "InformationWindow.h"
+#include "LookAndFeelOrvik.h"
 #include "Title.h"
 
 #include <memory>
@@ -54,6 +55,18 @@ struct Recorder : BlurBackgroundComponent::Listener
     std::vector<std::pair<int, bool>>& log;
     int id;
     std::function<void()> action;
+};
+
+// The house look as the editor installs it, for the pictures a person looks at.
+struct HouseLookInstalled
+{
+    HouseLookInstalled() { house.installAsDefault(); }
+    ~HouseLookInstalled()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+    }
+    LookAndFeelOrvik house;
 };
 
 const juce::Colour dimmedParent = blended (parentColour, juce::Colour (HouseColours::overlayDim));
@@ -304,6 +317,7 @@ TEST (ErrorWindow, EmptyMessageStillShowsHeadingAndReportRequest)
 
 TEST (InformationWindow, PanelAndWidgetsFollowTheWindowCentre)
 {
+    const HouseLookInstalled look;
     Parent parent;
     parent.setSize (450, 460);
     InformationWindow window;
@@ -319,9 +333,19 @@ TEST (InformationWindow, PanelAndWidgetsFollowTheWindowCentre)
     auto* title = findChild<Title> (window, "new component");
     ASSERT_TRUE (ok && licence && version && word && title);
 
-    EXPECT_EQ (ok->getBounds(), juce::Rectangle<int> (150, 315, 150, 24));
-    EXPECT_EQ (word->getBounds(), juce::Rectangle<int> (290, 70, 120, 40));
-    EXPECT_EQ (title->getBounds(), juce::Rectangle<int> (50, 75, 220, 40));
+    // The panel's top left corner lies at (0, 50).
+    const std::pair<const char*, juce::Rectangle<int>> widgets[] = {
+        { "okButton", { 150, 315, 150, 24 } },       { "informationLabel", { 290, 70, 120, 40 } },
+        { "new component", { 50, 75, 220, 40 } },    { "versionLabel", { 290, 95, 150, 24 } },
+        { "licenceButton", { 270, 216, 120, 24 } },  { "r8LicenceText", { 50, 216, 300, 35 } },
+        { "new label", { 0, 250, 450, 63 } },
+    };
+    for (const auto& [name, bounds] : widgets)
+    {
+        auto* widget = findChild (window, name);
+        ASSERT_NE (widget, nullptr) << name;
+        EXPECT_EQ (widget->getBounds(), bounds) << name;
+    }
     EXPECT_EQ (word->getText(), "PELN");
     EXPECT_EQ (version->getText(), "Duzarir Eduruv 1.1.0");
     EXPECT_EQ (licence->getButtonText(), "libsoxr Legal");
@@ -332,6 +356,8 @@ TEST (InformationWindow, PanelAndWidgetsFollowTheWindowCentre)
     editortest::keepPicture (image, "information_window_headless");
     EXPECT_TRUE (nearColour (image.getPixelAt (225, 45), dimmedParent));
     EXPECT_FALSE (nearColour (image.getPixelAt (2, 52), dimmedParent, 20));
+    // The OK button in the house style: square corners in the outline colour.
+    EXPECT_TRUE (nearColour (image.getPixelAt (150, 315), juce::Colour (HouseColours::greyViolet), 6));
 
     // Narrower than the panel: it is cut on both sides and the widgets keep their offsets.
     parent.setSize (300, 460);
