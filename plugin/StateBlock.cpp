@@ -59,6 +59,51 @@ int nestingDepth (const char* text, size_t length)
     return deepest;
 }
 
+// Strict UTF-8 without zero bytes: the framework's strings and its XML
+// parser take their text as valid and read past the end of anything else.
+bool isValidUtf8 (const char* text, size_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    for (size_t i = 0; i < length;)
+    {
+        const auto lead = bytes[i];
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+        if (length - i <= extra)
+            return false;
+        if (bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (size_t k = 2; k <= extra; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 bool readNumber (const juce::XmlElement& state, const char* name, double& value)
 {
     if (! state.hasAttribute (name))
@@ -117,6 +162,8 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto textLength = static_cast<size_t> (std::min (sizeInBytes - 8, length));
+    if (! isValidUtf8 (text, textLength))
+        return {};
     const auto depth = nestingDepth (text, textLength);
     if (depth < 0 || depth > maxNesting)
         return {};

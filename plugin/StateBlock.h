@@ -26,8 +26,9 @@ extern const char* const stateElementName;
 std::unique_ptr<juce::XmlElement> makeStateElement (const juce::String& cachedSession, const ViewSettings& settings);
 
 // The element of a block, or null for anything that is not one. The text is
-// checked before it is parsed: elements nested deeper than any state block
-// nests them, and document type declarations, are refused.
+// checked before it is parsed: text that is not strict UTF-8, elements
+// nested deeper than any state block nests them, and document type
+// declarations, are refused.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
 // Reads the attributes that are there into settings, each limited to what

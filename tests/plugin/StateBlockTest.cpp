@@ -354,6 +354,16 @@ TEST_F (StateBlock, ViewAttributesAreLimitedToWhatTheEditorShows)
         EXPECT_TRUE (c.holds (target)) << c.attribute << "=\"" << c.text << "\"";
     }
 
+    // Text beyond ASCII is read when it is valid UTF-8.
+    {
+        PelnLimiterAudioProcessor target;
+        juce::XmlElement state ("PelnLimiterState");
+        state.setAttribute ("Note", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e")));
+        state.setAttribute ("WindowWidth", 1000);
+        restore (target, blockOf (state));
+        EXPECT_EQ (target.WindowWidth, 1000);
+    }
+
     // A parameter value that is no number leaves the parameter at its default.
     auto state = elementOf (save (source));
     for (auto* param : state->getChildByName ("PelnLimiter")->getChildIterator())
@@ -494,6 +504,16 @@ TEST_F (StateBlock, HostileBlocksAreRefusedOrPartlyAppliedWithinBounds)
           allButSession },
         { "base64 with a negative count", withSession ("-5.ABCD"), allButSession },
         { "base64 without a count", withSession ("ABCDEFGH"), allButSession },
+        { "text that is not UTF-8",
+          [&] {
+              auto b = valid;
+              auto* text = static_cast<unsigned char*> (b.getData());
+              for (std::size_t i = b.getSize() - 20; i < b.getSize() - 12; ++i)
+                  text[i] = 0xff;
+              return b;
+          }(),
+          nothing },
+        { "a zero byte inside the text", [&] { auto b = valid; static_cast<char*> (b.getData())[40] = 0; return b; }(), nothing },
         { "deeply nested elements",
           [] {
               juce::String text = "<PelnLimiterState WindowWidth=\"1234\">";
