@@ -129,6 +129,12 @@ TEST_F (PreparedEditorFixture, AStandingErrorIsShownOnceAndStaysTheSame)
         for (int x = 0; x < first.getWidth(); x += 3)
             differing += first.getPixelAt (x, y) != later.getPixelAt (x, y) ? 1 : 0;
     EXPECT_EQ (differing, 0);
+
+    // A new message replaces the shown one at the next tick.
+    processor->handleException (std::runtime_error ("Second fault"));
+    editor->timerCallback();
+    EXPECT_EQ (editor->errorWindow.errorText, "Second fault");
+    EXPECT_EQ (counter.shows, 2);
 }
 
 TEST_F (EditorFixture, StateKeepsTheWindowSizeAndTheViewSettings)
