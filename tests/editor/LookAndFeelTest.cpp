@@ -191,4 +191,107 @@ TEST (LookAndFeelOrvik, ButtonBackgroundIgnoresTheButtonsColour)
     }
     button.setLookAndFeel (nullptr);
 }
+TEST (LookAndFeelLimiter, ToggleFillsLilacWhileOn)
+{
+    LookAndFeelLimiter limiterLook;
+    juce::ToggleButton toggle ("A");
+    toggle.setLookAndFeel (&limiterLook);
+    toggle.setSize (30, 24);
+
+    struct Case
+    {
+        bool on;
+        juce::Colour text;
+    };
+    for (const auto& c : { Case { false, juce::Colour (HouseColours::grey) }, Case { true, juce::Colour (HouseColours::paleGrey) } })
+    {
+        toggle.setToggleState (c.on, juce::dontSendNotification);
+        const auto image = render (toggle);
+        EXPECT_TRUE (nearColour (image.getPixelAt (0, 12), juce::Colour (HouseColours::greyViolet))) << c.on;
+        const auto corner = image.getPixelAt (3, 3);
+        if (c.on)
+            EXPECT_TRUE (corner.getAlpha() == 255 && nearColour (corner, juce::Colour (HouseColours::lilac))) << c.on;
+        else
+            EXPECT_EQ (corner.getAlpha(), 0);
+
+        int textPixels = 0;
+        for (int y = 2; y < 22; ++y)
+            for (int x = 2; x < 28; ++x)
+                textPixels += image.getPixelAt (x, y).getAlpha() == 255 && nearColour (image.getPixelAt (x, y), c.text, 2);
+        EXPECT_GT (textPixels, 10) << c.on;
+    }
+    toggle.setLookAndFeel (nullptr);
+}
+
+TEST (LookAndFeelLimiter, PreGainKnobArcGrowsFromTheTop)
+{
+    LookAndFeelLimiter limiterLook;
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    knob.setLookAndFeel (&limiterLook);
+    knob.setRange (-20.0, 20.0);
+    knob.setSize (60, 60);
+
+    // Pixels of the value arc (the cyan gradient) left and right of the centre line.
+    const auto arcSides = [&] {
+        const auto image = render (knob);
+        int left = 0, right = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                if (p.getAlpha() > 200 && p.getRed() < 20 && p.getGreen() > 80 && std::abs (x - 30) > 2)
+                    (x < 30 ? left : right)++;
+            }
+        return std::pair<int, int> { left, right };
+    };
+
+    struct Case
+    {
+        float start, end;
+        double value;
+        bool left, right;
+    };
+    const float pi = juce::MathConstants<float>::pi;
+    const Case cases[] = {
+        { 1.2f * pi, 2.8f * pi, 0.0, false, false }, // the middle is straight up: no arc
+        { 1.2f * pi, 2.8f * pi, 20.0, false, true },  // a gain to the right
+        { 1.2f * pi, 2.8f * pi, -20.0, true, false }, // a cut to the left
+        { 1.5f * pi, 2.9f * pi, -20.0, true, false }, // from the top whatever the angles
+        { 1.5f * pi, 2.9f * pi, 20.0, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        knob.setRotaryParameters (c.start, c.end, true);
+        knob.setValue (c.value, juce::dontSendNotification);
+        const auto [left, right] = arcSides();
+        EXPECT_EQ (left > 20, c.left) << c.start << " " << c.value << ": " << left;
+        EXPECT_EQ (right > 20, c.right) << c.start << " " << c.value << ": " << right;
+    }
+    knob.setLookAndFeel (nullptr);
+}
+
+TEST (LookAndFeelOrvik, PlusAndMinusButtonsGetALargeFont)
+{
+    LookAndFeelOrvik house;
+    // The amount of text ink inside the outline: brighter than the grey fill and the frame.
+    const auto ink = [&] (const juce::String& text) {
+        juce::TextButton button (text);
+        button.setLookAndFeel (&house);
+        button.setSize (60, 40);
+        const auto image = render (button);
+        button.setLookAndFeel (nullptr);
+        float amount = 0.0f;
+        for (int y = 1; y < 39; ++y)
+            for (int x = 1; x < 59; ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                amount += p.getFloatAlpha() * juce::jmax (0.0f, p.getBrightness() - 0.55f);
+            }
+        return amount;
+    };
+    // Only the exact texts "+" and "-" are enlarged (30 px against 16 px: about 3.5 times the ink).
+    for (const auto* text : { "+", "-" })
+        EXPECT_GT (ink (text), 2.5f * ink (juce::String (text) + " ")) << text;
+}
+
 } // namespace

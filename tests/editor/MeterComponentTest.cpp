@@ -119,18 +119,29 @@ TEST_F (MeterFixture, BandsAreFlatAndCutAtTheScaleTicks)
     // Within each band every row has one colour; neighbouring bands differ.
     float upper = levelY;
     std::vector<std::pair<int, int>> bands;
+    std::vector<float> colourAt; // where along the gradient each band takes its colour
     for (const float t : ticks)
         if (t > levelY)
         {
             bands.emplace_back ((int) std::ceil (upper), (int) t);
+            colourAt.push_back (1.0f - t / 200.0f); // its lower border
             upper = t;
         }
     bands.emplace_back ((int) std::ceil (upper), 200);
+    colourAt.push_back (1.0f - upper / 200.0f); // the bottom band: its upper border
     ASSERT_GE (bands.size(), 3u);
     for (const auto& [from, to] : bands)
         for (int y = from + 1; y < to - 1; ++y)
             EXPECT_EQ (image.getPixelAt (7, y), image.getPixelAt (7, from + 1)) << y;
     EXPECT_NE (image.getPixelAt (7, bands[0].first + 1), image.getPixelAt (7, bands[1].first + 1));
+
+    // Dark cyan dimmed at the bottom to cyan brightened at the level's top.
+    const juce::ColourGradient gradient (juce::Colour (0xff005e7b).withMultipliedBrightness (0.7f), 0.0f, 200.0f,
+                                         juce::Colour (0xff00d0ce).withMultipliedBrightness (2.0f), 0.0f, levelY, false);
+    for (size_t i = 0; i < bands.size(); ++i)
+        EXPECT_TRUE (editortest::nearColour (image.getPixelAt (7, bands[i].first + 1),
+                                             gradient.getColourAtPosition (colourAt[i]), 2))
+            << i;
 
     // Above the bar the background; the marker 1.5 px high near 0.8 of the height.
     EXPECT_EQ (image.getPixelAt (7, 2), juce::Colour (HouseColours::darkViolet));

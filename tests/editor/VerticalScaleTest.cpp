@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "VerticalScale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -130,15 +131,55 @@ TEST_F (ScaleFixture, DraggingMovesTheGrabbedValueAndStaysWithinLimits)
     EXPECT_LE (converter->getVerticalScaling(), 100.0f);
 }
 
-TEST_F (ScaleFixture, PaintsLabelsAndTheHoverValue)
+TEST_F (ScaleFixture, LabelsSitInBoxesAtTheirTicksAndOnlyTheFirstIsHighlighted)
 {
-    scale.setSize (20, 300);
+    // Width 60: label boxes 20 px high at y (ticks lower than the font height
+    // a quarter of it higher), the 12 px text centred in them.
+    scale.setSize (60, 500);
+    const auto highlighted = editortest::render (scale);
+    editortest::keepPicture (highlighted, "vertical_scale");
+
+    std::vector<std::pair<int, int>> boxes;
+    for (const auto& tick : scale.getTicks())
+    {
+        const int top = (int) (tick.y > 12.0f ? tick.y - 3.0f : tick.y);
+        boxes.emplace_back (top, top + 20);
+    }
+    const auto rowPainted = [] (const juce::Image& image, int y) {
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 100)
+                return true;
+        return false;
+    };
+    for (const auto& [from, to] : boxes)
+    {
+        bool painted = false;
+        for (int y = from; y < to; ++y)
+            painted = painted || rowPainted (highlighted, y);
+        EXPECT_TRUE (painted) << from;
+    }
+    for (int y = 0; y < 500; ++y)
+        if (rowPainted (highlighted, y))
+            EXPECT_TRUE (std::any_of (boxes.begin(), boxes.end(), [y] (auto b) { return y >= b.first && y < b.second; }))
+                << y;
+
+    // The labels below the first are grey whether or not the scale is highlighted.
     scale.setHighlighted (false);
     const auto plain = editortest::render (scale);
-    int painted = 0;
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 20; ++x)
-            painted += plain.getPixelAt (x, y).getAlpha() > 100 ? 1 : 0;
-    EXPECT_GT (painted, 50);
+    bool topDiffers = false;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 60; ++x)
+        {
+            const bool same = plain.getPixelAt (x, y) == highlighted.getPixelAt (x, y);
+            if (y < 20)
+                topDiffers = topDiffers || ! same;
+            else
+                EXPECT_TRUE (same) << x << "," << y;
+            const auto p = plain.getPixelAt (x, y);
+            if (p.getAlpha() == 255)
+                EXPECT_TRUE (editortest::nearColour (p, juce::Colour (0xff8c8c8c), 2)) << x << "," << y;
+        }
+    EXPECT_TRUE (topDiffers);
 }
+
 } // namespace
