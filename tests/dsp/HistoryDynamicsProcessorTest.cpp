@@ -80,7 +80,15 @@ TEST (HistoryDynamicsProcessor, RecordsEachFiftyMillisecondFrameAtItsIndex)
 
     constexpr int numFrames = 9;
     feed (*processor, framedImpulses (numFrames));
-    ASSERT_TRUE (eventually ([&] { return processor->thresholdHistory.get (numFrames - 1) != inf; }));
+    // The history thread drains one queue after the other while frames may
+    // still arrive: wait until the last frame has reached every history and
+    // the per-channel window, which is drained last.
+    const auto last = static_cast<std::uint64_t> (numFrames - 1);
+    ASSERT_TRUE (eventually ([&] {
+        return processor->outputPeakHistory.get (last) != inf && processor->gainReductionHistory.get (last) != inf
+               && processor->thresholdHistory.get (last) != inf
+               && std::abs (processor->getRecentMaxChannelPeakDb (1) - 20.0f * std::log10 (0.4f)) < 0.002f;
+    }));
 
     // Index k covers [50 k, 50 (k + 1)) ms and holds frame k.
     EXPECT_EQ (processor->outputPeakHistory.get (0), -inf);
@@ -224,6 +232,7 @@ TEST (HistoryDynamicsProcessorConcurrency, ReadersRunWhileTheAudioThreadRecords)
     auto processor = makeProcessor (rate, 120);
     std::atomic<bool> done { false };
     std::atomic<long> reads { 0 };
+    std::atomic<float> sinkOut { 0.0f };
 
     std::thread reader ([&] {
         while (! done.load())
@@ -234,10 +243,14 @@ TEST (HistoryDynamicsProcessorConcurrency, ReadersRunWhileTheAudioThreadRecords)
             sink += static_cast<float> (processor->getCurrentPositionMs() + processor->getMaxPositionMs());
             sink += processor->hasHistoryInRange (0, 3000) ? 1.0f : 0.0f;
             sink += processor->getThreshold();
-            if (! std::isnan (sink))
-                reads.fetch_add (1);
+            // Empty slots (+inf) beside silent frames (-inf) sum to NaN: every
+            // read counts, the sum only keeps the reads from being optimised away.
+            sinkOut.store (sink, std::memory_order_relaxed);
+            reads.fetch_add (1);
         }
     });
+    // The reader must be running before the audio does.
+    EXPECT_TRUE (eventually ([&] { return reads.load() > 0; }));
 
     const auto input = TestSignals::programme (rate, 2, static_cast<std::size_t> (rate * 3), 2.0);
     for (int pass = 0; pass < 2; ++pass)
@@ -247,7 +260,12 @@ TEST (HistoryDynamicsProcessorConcurrency, ReadersRunWhileTheAudioThreadRecords)
         processor->setPosition (0);
     }
 
-    ASSERT_TRUE (eventually ([&] { return processor->thresholdHistory.get (58) == -8.0f; }));
+    // Frames of the second pass overwrite those of the first; the peaks are
+    // drained before the thresholds of the same pass can have arrived, so wait
+    // for both.
+    ASSERT_TRUE (eventually ([&] {
+        return processor->thresholdHistory.get (58) == -8.0f && processor->outputPeakHistory.get (58) <= -8.0f;
+    }));
     done.store (true);
     reader.join();
     EXPECT_GT (reads.load(), 0);
