@@ -26,6 +26,8 @@ TSAN_EDITOR_BUILD_DIR="${PELN_TSAN_EDITOR_BUILD_DIR:-$PELN_ROOT/build-tsan-edito
 peln_configure_and_build_tsan_editor "$TSAN_EDITOR_BUILD_DIR"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     "$TSAN_EDITOR_BUILD_DIR/tests/editor_tests" --gtest_filter='*Concurrency.*'
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    "$TSAN_EDITOR_BUILD_DIR/tests/dsp_juce_tests" --gtest_filter='*Concurrency.*'
 
 # The readers of project data, fuzzed for a bounded time.
 FUZZ_BUILD_DIR="${PELN_FUZZ_BUILD_DIR:-$PELN_ROOT/build-fuzz}"

@@ -50,8 +50,9 @@ peln_configure_and_build_tsan() {
     cmake --build "$build_dir" --parallel "$(nproc)" --target dsp_tests
 }
 
-# The same with the plug-in's shared code: only the editor tests, whose
-# concurrency suite reads a live limiter's histories from the views.
+# The same with the plug-in's shared code: the editor tests, whose
+# concurrency suite reads a live limiter's histories from the views, and the
+# loudness meter's concurrency test.
 peln_configure_and_build_tsan_editor() {
     local build_dir="$1"
     local generator=()
@@ -61,7 +62,7 @@ peln_configure_and_build_tsan_editor() {
             -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
             -DPELN_SANITIZE_THREAD=ON -DPELN_BUILD_BENCH=OFF
     fi
-    cmake --build "$build_dir" --parallel "$(nproc)" --target editor_tests
+    cmake --build "$build_dir" --parallel "$(nproc)" --target editor_tests dsp_juce_tests
 }
 
 # The libFuzzer targets of the state-block and session readers: a clang build
