@@ -220,13 +220,13 @@ std::vector<Icon> icons()
               return p;
           } },
         { 7, 33.6f, 28.5f, [] {
-              // A loop open at the upper right, its head turning it counter-clockwise.
+              // A loop open at the upper right; its head, at three o'clock pointing up, turns it counter-clockwise.
               const float cx = 16.8f, cy = 14.25f, r = 11.5f;
-              const float end = 0.38f * pi;
+              const float end = 0.5f * pi;
               Path p = arc (cx, cy, r, end, 1.98f * pi, 3.4f);
               const float ex = cx + r * std::sin (end), ey = cy - r * std::cos (end);
               const float heading = end - pi / 2.0f;
-              p.addPath (arrowHead (ex + 5.0f * std::sin (heading), ey - 5.0f * std::cos (heading), heading, 9.0f, 6.0f));
+              p.addPath (arrowHead (ex + 6.0f * std::sin (heading), ey - 6.0f * std::cos (heading), heading, 11.0f, 5.0f));
               return p;
           } },
         { 8, 28.6f, 29.4f, [] {
