@@ -578,3 +578,58 @@ TEST (HistoryTruePeakBrickWallLimiter, AFailedBlockLeavesTheLimiterUsable)
     EXPECT_LE (measureTruePeakDb (out), threshold + 0.1);
     EXPECT_GT (measureSamplePeakDb (out[0]), threshold - 1.0) << "limited, not silenced";
 }
+
+// Each window holds the last ceil(recentWindowMs / 20) values written, the
+// same values the histories got; none is there before the first frame.
+TEST (HistoryTruePeakBrickWallLimiter, RecentWindowsHoldTheLastFramesWritten)
+{
+    const struct { std::uint16_t windowMs; int values; float thresholdDb; } cases[] = {
+        { 50, 3, 0.0f }, { 100, 5, 0.0f }, { 10, 1, 0.0f }, { 0, 0, 0.0f }, { 50, 3, -12.0f }, { 61, 4, -12.0f },
+    };
+    for (const auto& c : cases)
+    {
+        HistoryTruePeakBrickWallLimiter limiter (48000.0f, 512, 2, 8.0f, 4.0f, c.windowMs, 0);
+        limiter.setThreshold (c.thresholdDb);
+        EXPECT_EQ (limiter.getRecentMaxPeakDb(), -infinity);
+        EXPECT_EQ (limiter.getRecentMaxGainReductionDb(), -infinity);
+        EXPECT_EQ (limiter.getRecentMaxChannelPeakDb (1), -infinity);
+
+        // Falling from full scale to -10 dBFS, so every frame's peak and gain
+        // reduction is below the one before; the second channel 6 dB under the first.
+        const std::size_t length = 96000;
+        Multichannel input (2, TestSignals::sine (48000.0, 1000.0, 1.0, length));
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            input[0][i] *= static_cast<float> (1.0 - 0.68 * static_cast<double> (i) / length);
+            input[1][i] = input[0][i] * 0.5f;
+        }
+        run (limiter, input, { 512 });
+
+        auto& peaks = limiter.outputPeakHistory;
+        auto& reductions = limiter.gainReductionHistory;
+        for (std::uint64_t seen = 0; seen != peaks.getLastIndex() || peaks.get (seen) == infinity;)
+        {
+            seen = peaks.getLastIndex();
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        const auto last = peaks.getLastIndex();
+        ASSERT_GT (last, 90u) << c.windowMs;
+        float peak = -infinity, reduction = -infinity;
+        for (int back = 0; back < c.values; ++back)
+        {
+            peak = std::max (peak, peaks.get (last - static_cast<std::uint64_t> (back)));
+            reduction = std::max (reduction, reductions.get (last - static_cast<std::uint64_t> (back)));
+        }
+        EXPECT_EQ (limiter.getRecentMaxPeakDb(), peak) << c.windowMs;
+        EXPECT_EQ (limiter.getRecentMaxGainReductionDb(), reduction) << c.windowMs;
+        EXPECT_EQ (limiter.getRecentMaxChannelPeakDb (0), peak) << c.windowMs;
+        if (c.values == 0)
+            EXPECT_EQ (limiter.getRecentMaxChannelPeakDb (1), -infinity);
+        else
+            EXPECT_NEAR (limiter.getRecentMaxChannelPeakDb (1), peak - 6.0206f, 1.0e-3f) << c.windowMs;
+        // The values really differ from frame to frame, so the window's length shows.
+        const bool limited = c.thresholdDb < 0.0f;
+        const auto& falling = limited ? reductions : peaks;
+        EXPECT_GT (falling.get (last - 5), falling.get (last - 4) + 0.01f) << c.windowMs;
+    }
+}
