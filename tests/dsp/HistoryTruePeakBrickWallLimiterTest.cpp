@@ -95,8 +95,6 @@ TEST (HistoryTruePeakBrickWallLimiter, ReportedLatencyIsTheSignalsDelay)
         {
             for (const auto& blocks : blockPatterns)
             {
-                if (blocks.size() == 1 && blocks[0] == 1 && (channels == 2 || rate > 50000.0f))
-                    continue; // single-sample blocks cost time; mono at the lower rates covers them
                 auto limiter = makeLimiter (rate, 4096, channels);
                 const int latency = limiter->getLatencyInSamples();
                 const std::size_t at = 3000;
