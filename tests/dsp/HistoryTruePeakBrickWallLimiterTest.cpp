@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "ChannelResampler.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "TestSignals.h"
 #include "TruePeak.h"
@@ -61,6 +62,26 @@ bool waitForIndex (const HistoryVector& history, std::uint64_t index)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
     return false;
+}
+
+// Programme made at a lower rate and brought to rate: nothing above the
+// lower rate's Nyquist frequency, faded in and out.
+Multichannel programmeMadeAt (float madeAt, float rate, std::size_t seconds, double samplePeak)
+{
+    const auto length = static_cast<std::size_t> (madeAt) * seconds;
+    auto made = TestSignals::programme (madeAt, 2, length, samplePeak);
+    Multichannel out;
+    for (auto& c : made)
+    {
+        TestSignals::applyFades (c, static_cast<std::size_t> (madeAt / 10.0f));
+        ChannelResampler resampler (madeAt, rate, static_cast<int> (length));
+        TestSignals::Channel converted (length * static_cast<std::size_t> (rate / madeAt) + 16);
+        converted.resize (static_cast<std::size_t> (
+            resampler.process (c.data(), converted.data(), static_cast<int> (length), static_cast<int> (converted.size()))));
+        converted.erase (converted.begin(), converted.begin() + resampler.getLatencyInTargetSamples());
+        out.push_back (std::move (converted));
+    }
+    return out;
 }
 
 const float hostRates[] = { 22050.0f, 32000.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f };
@@ -167,9 +188,22 @@ TEST (HistoryTruePeakBrickWallLimiter, TruePeakStaysUnderTheThreshold)
             c.erase (c.begin(), c.begin() + programmeLimiter->getLatencyInSamples());
         const double programmePeak = measureTruePeakDb (programmeOut);
         // From 192 kHz on nothing is oversampled: full-band noise in the top
-        // octave then passes the threshold between samples. Recorded only.
+        // octave then passes the threshold between samples. Recorded only;
+        // material that ends at a quarter of the rate must keep the ceiling.
         if (rate < 192000.0f)
             EXPECT_LE (programmePeak, threshold + 0.1) << rate;
+        else
+        {
+            auto limiter = makeLimiter (rate, 512, 2);
+            limiter->setThreshold (static_cast<float> (threshold));
+            auto bandLimited = programmeMadeAt (rate / 2.0f, rate, 2, TestSignals::dbToGain (threshold + 8.0));
+            auto out = run (*limiter, bandLimited, { 512 });
+            for (auto& c : out)
+                c.erase (c.begin(), c.begin() + limiter->getLatencyInSamples());
+            const double peak = measureTruePeakDb (out);
+            EXPECT_LE (peak, threshold + 0.1) << rate;
+            RecordProperty ("programme_quarter_band_out_dBTP_" + std::to_string (static_cast<int> (rate)), std::to_string (peak));
+        }
         RecordProperty ("programme_in_dBTP_" + std::to_string (static_cast<int> (rate)), std::to_string (programmeIn));
         RecordProperty ("programme_out_dBTP_" + std::to_string (static_cast<int> (rate)), std::to_string (programmePeak));
 
