@@ -665,3 +665,26 @@ TEST (HistoryTruePeakBrickWallLimiter, RecentWindowsHoldTheLastFramesWritten)
         EXPECT_GT (falling.get (last - 5), falling.get (last - 4) + 0.01f) << c.windowMs;
     }
 }
+
+// After setPosition the first frame recorded is the first whole 20 ms update
+// of the host timeline at or after the position.
+TEST (HistoryTruePeakBrickWallLimiter, FirstFrameAfterSetPositionIsOnTheGrid)
+{
+    const struct { float rate; std::uint64_t position, firstIndex; } cases[] = {
+        { 48000.0f, 48000, 50 }, { 48000.0f, 48001, 51 }, { 44100.0f, 44100, 50 },
+        { 44100.0f, 44101, 51 }, { 11025.0f, 12345, 57 }, { 96000.0f, 1919, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        auto limiter = makeLimiter (c.rate, 512, 1);
+        limiter->setPosition (c.position);
+        const Multichannel noise { TestSignals::whiteNoise (0.3, static_cast<std::size_t> (c.rate / 2.0f), 11) };
+        run (*limiter, noise, { 512 });
+        auto& peaks = limiter->outputPeakHistory;
+        ASSERT_TRUE (waitForIndex (peaks, c.firstIndex + 5)) << c.rate << " Hz from " << c.position;
+        EXPECT_EQ (peaks.get (c.firstIndex - 1), infinity) << c.rate << " Hz from " << c.position;
+        EXPECT_GT (peaks.get (c.firstIndex), -20.0f) << c.rate << " Hz from " << c.position;
+        EXPECT_EQ (limiter->thresholdHistory.get (c.firstIndex - 1), infinity);
+        EXPECT_EQ (limiter->thresholdHistory.get (c.firstIndex), -2.0f);
+    }
+}
