@@ -551,3 +551,15 @@ TEST (LoudnessMeter, SetPositionRealignsTheFrames)
     EXPECT_TRUE (std::isfinite (shortTerm.get (shortTerm.samplePositionToIndex (4800))));
     EXPECT_EQ (meter->getMaxPosition(), 1000u + tone.size() + 16u);
 }
+
+// A preset with the Leq(M) weighting: at 2 kHz the M curve passes 0 dB, so a
+// tone there reads its level less the FIR's 0.3 dB and the 0.691 offset.
+TEST (LoudnessMeter, LeqMWeightedPreset)
+{
+    MeterOptions o;
+    o.preset.filterType = LeqM;
+    auto meter = makeMeter (o);
+    run (*meter, stereo (toneSequence (48000.0, { { 2.0, -20.0 } }, 2000.0)));
+    const auto& momentary = meter->momentaryHistory;
+    EXPECT_NEAR (momentary.get (momentary.getLastIndex()), -20.0f - 0.3f - 0.691f, 0.6f);
+}
