@@ -136,6 +136,17 @@ TEST (RealWindow, OverlaysOnScreen)
         check (again, "error again");
         EXPECT_TRUE (nearColour (at (again, 400, 50), at (first, 400, 50), 1));
 
+        // Another error while the window is up: its message replaces the first one on screen.
+        host.error.errorText = "Another failure, reported with a much longer message than the first one";
+        host.error.show();
+        const auto replaced = screenshot (folder.getChildFile ("error_window_new_message.png"));
+        check (replaced, "error with a new message");
+        int changed = 0;
+        for (int y = 200; y < 300; ++y)
+            for (int x = 100; x < 800; ++x)
+                changed += nearColour (at (replaced, x, y), at (first, x, y), 8) ? 0 : 1;
+        EXPECT_GT (changed, 200);
+
         host.removeFromDesktop();
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
