@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr double emptyPlace = -std::numeric_limits<double>::infinity();
 constexpr int blockSteps = 20;
 } // namespace
 
@@ -37,114 +36,57 @@ AveragedMaxEnvelope::AveragedMaxEnvelope (float sampleRateToUse, const Sizes& si
       stepSize (sizes.stepSize),
       numBlocks (sizes.numBlocks),
       stepsPerBlock (blockSteps),
-      averagingSamples (sizes.averagingSamples),
-      targetDelay (sizes.lookaheadSamples - sizes.stepSize),
-      levelOneWindow (sizes.stepSize),
-      levelTwoDelay (blockSteps * sizes.numBlocks),
-      levelTwoWindow (blockSteps - 1),
-      levelThreeWindow (sizes.numBlocks),
-      averagingWindow (sizes.averagingSamples)
+      averagingSamples (sizes.averagingSamples)
 {
+    if (numBlocks < 0)
+        throw std::invalid_argument ("Queue capacity must not be negative");
+
+    segment.assign (static_cast<std::size_t> (lookaheadSamples), 0.0f);
+    suffixMaxima.assign (static_cast<std::size_t> (lookaheadSamples) + 1, 0.0f);
+    averagingWindow.assign (static_cast<std::size_t> (averagingSamples), 0.0);
     reset();
 
     const double exponent = static_cast<double> (lookaheadSamples) + 1.0;
     attackCoefficient = 1.0 - std::pow (10.0, std::log10 ((attackFactor - 1.0) / attackFactor) / exponent);
     attackResidual = lookaheadSamples + 1 == 2 ? (1.0 - attackCoefficient) * (1.0 - attackCoefficient)
                                                : std::pow (1.0 - attackCoefficient, exponent);
+    smootherKeep = 1.0 - attackCoefficient;
+    targetDivisor = 1.0 - attackResidual;
+    meanDivisor = static_cast<double> (averagingSamples - 1);
+
+    // At or under the mean, v <= m, the exact attack target (v - r m) / (1 - r)
+    // is at most v, and the one computed in double at most v (1 + 1005 u),
+    // u = 2^-53, for 0 <= r <= 0.999: within half a float step of v, so the
+    // target rounded to float is v itself and the update skips the division.
+    // Outside that range of r (or for NaN) it never does.
+    const double r = attackResidual;
+    aboveMeanBound = r >= 0.0 && r <= 0.999 ? 1.0 : std::numeric_limits<double>::quiet_NaN();
 }
 
-double AveragedMaxEnvelope::computeAttackTarget (float value, double mean) const noexcept
+void AveragedMaxEnvelope::finishSegment() noexcept
 {
-    return std::max (static_cast<double> (value), (value - attackResidual * mean) / (1.0 - attackResidual));
-}
-
-double AveragedMaxEnvelope::smoothEnvelope (double previous, double value) const noexcept
-{
-    return (1.0 - attackCoefficient) * previous + attackCoefficient * value;
-}
-
-void AveragedMaxEnvelope::refreshMaximum (double& maximum, double leaving, const CircularQueue<double>& window)
-{
-    // A leaving zero cannot have been the maximum of a window of non-negative values.
-    if (leaving == 0.0 ? maximum > 1.0 : maximum > 0.0)
-        maximum = window.max();
-}
-
-void AveragedMaxEnvelope::update (float value)
-{
-    const auto target = static_cast<float> (computeAttackTarget (std::abs (value), averagedEnvelope));
-
-    // Level one: single samples, after a delay of L - t.
-    const auto delayedTarget = static_cast<float> (targetDelay.pop());
-    targetDelay.push (target);
-    auto leaving = levelOneWindow.pop();
-    levelOneWindow.push (delayedTarget);
-    if (delayedTarget > levelOneMaximum)
-        levelOneMaximum = delayedTarget;
-    refreshMaximum (levelOneMaximum, leaving, levelOneWindow);
-
-    if (target > blockMaximum)
-        blockMaximum = target;
-    if (target > stepMaximum)
-        stepMaximum = target;
-
-    // Level two: step maxima, after a delay of C blocks.
-    if (--stepCountdown == 0)
+    float largest = -std::numeric_limits<float>::infinity();
+    for (std::size_t i = segment.size(); i-- > 0;)
     {
-        stepCountdown = stepSize;
-        leaving = levelTwoWindow.pop();
-        const auto delayedStep = levelTwoDelay.pop();
-        levelTwoWindow.push (delayedStep);
-        levelTwoDelay.push (stepMaximum);
-        if (delayedStep > levelTwoMaximum)
-            levelTwoMaximum = delayedStep;
-        refreshMaximum (levelTwoMaximum, leaving, levelTwoWindow);
-        stepMaximum = emptyPlace;
+        if (segment[i] > largest)
+            largest = segment[i];
+        suffixMaxima[i] = largest;
     }
-
-    // Level three: the C complete blocks before the current one.
-    if (--blockCountdown == 0)
-    {
-        blockCountdown = stepsPerBlock * stepSize;
-        leaving = levelThreeWindow.pop();
-        levelThreeWindow.push (blockMaximum);
-        if (blockMaximum > levelThreeMaximum)
-            levelThreeMaximum = blockMaximum;
-        refreshMaximum (levelThreeMaximum, leaving, levelThreeWindow);
-        blockMaximum = 0.0;
-    }
-
-    const auto largest = static_cast<float> (std::max ({ blockMaximum, levelThreeMaximum, levelTwoMaximum, levelOneMaximum }));
-    smoothedEnvelope = smoothEnvelope (smoothedEnvelope, largest);
-
-    averagingWindow.pop();
-    averagingWindow.push (smoothedEnvelope);
-    averagedEnvelope += (smoothedEnvelope - averagingWindow.front()) / static_cast<double> (averagingSamples - 1);
-}
-
-void AveragedMaxEnvelope::refill (CircularQueue<double>& window, double value)
-{
-    window.clear();
-    for (std::uint32_t i = 0; i < window.capacity(); ++i)
-        window.push (value);
+    segmentPosition = 0;
+    prefixMaximum = -std::numeric_limits<float>::infinity();
 }
 
 void AveragedMaxEnvelope::reset()
 {
-    refill (targetDelay, 0.0);
-    refill (levelOneWindow, emptyPlace);
-    refill (levelTwoDelay, emptyPlace);
-    refill (levelTwoWindow, emptyPlace);
-    refill (levelThreeWindow, emptyPlace);
-    refill (averagingWindow, 0.0);
+    // Before L targets have arrived, the older part of the window counts as 0.
+    std::fill (suffixMaxima.begin(), suffixMaxima.end() - 1, 0.0f);
+    suffixMaxima.back() = -std::numeric_limits<float>::infinity();
+    segmentPosition = 0;
+    prefixMaximum = -std::numeric_limits<float>::infinity();
+    failingStepCountdown = numBlocks == 0 ? stepSize : 0;
 
-    blockMaximum = emptyPlace;
-    stepMaximum = emptyPlace;
-    levelThreeMaximum = emptyPlace;
-    levelTwoMaximum = emptyPlace;
-    levelOneMaximum = emptyPlace;
-    stepCountdown = stepSize;
-    blockCountdown = stepsPerBlock * stepSize;
+    std::fill (averagingWindow.begin(), averagingWindow.end(), 0.0);
+    oldestAveraged = 0;
     smoothedEnvelope = 0.0;
     averagedEnvelope = 0.0;
 }

@@ -32,11 +32,11 @@ LookaheadLimiterCore::LookaheadLimiterCore (float sampleRateToUse, int maxBlockS
       envelopePrecision (precision),
       gainPath (sampleRateToUse, lookaheadMs, attackFactor, averagingWindowMs),
       peakBuffer (static_cast<std::size_t> (maxBlockSizeToUse), 0.0f),
+      gainBuffer (static_cast<std::size_t> (maxBlockSizeToUse), 0.0),
+      delayCapacity (static_cast<std::size_t> (gainPath.getLookaheadInSamples() - 1 + maxBlockSizeToUse)),
       releaseStage (sampleRateToUse)
 {
-    delayQueues.reserve (static_cast<std::size_t> (numChannels));
-    for (int channel = 0; channel < numChannels; ++channel)
-        delayQueues.push_back (std::make_unique<CircularQueue<double>> (gainPath.getLookaheadInSamples()));
+    delayLines.assign (delayCapacity * static_cast<std::size_t> (numChannels), 0.0f);
 }
 
 int LookaheadLimiterCore::process (int numSamples, float** channelData, float** gainData)
@@ -69,53 +69,96 @@ int LookaheadLimiterCore::process (int numSamples, float** channelData, float** 
     if (thresholdPending.load() && numSamples > 0)
         thresholdStep = (thresholdGainFor (pendingThresholdDb.load()) - thresholdGain) / numSamples;
 
-    const auto lookahead = static_cast<std::uint32_t> (gainPath.getLookaheadInSamples());
-    int missing = 0;
+    // The release stage does not depend on the gain path: each runs through
+    // the whole block in turn, with the same threshold gain at every sample.
+    releaseStage.processBlock (numSamples, peakBuffer.data(), thresholdGain, thresholdStep, peakBuffer.data());
+    if (envelopePrecision == EnvelopePrecision::full)
+        computeGains<EnvelopePrecision::full> (numSamples, thresholdGain, thresholdStep);
+    else
+        computeGains<EnvelopePrecision::roundedToFloat> (numSamples, thresholdGain, thresholdStep);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        for (int channel = 0; channel < numChannels; ++channel)
-            delayQueues[static_cast<std::size_t> (channel)]->push (static_cast<double> (channelData[channel][i]));
-
-        const float envelope = releaseStage.step (peakBuffer[static_cast<std::size_t> (i)], thresholdGain);
-        gainPath.update (envelope);
-        const double mean = std::max (envelopePrecision == EnvelopePrecision::full
-                                          ? gainPath.getAveragedEnvelopeExact()
-                                          : static_cast<double> (gainPath.getAveragedEnvelope()),
-                                      0.0);
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto& delay = *delayQueues[static_cast<std::size_t> (channel)];
-
-            if (delay.size() < lookahead)
-            {
-                if (channel == 0)
-                    ++missing;
-                continue;
-            }
-
-            const double gain = std::min (1.0, thresholdGain / mean);
-            const double sample = delay.pop();
-            channelData[channel][i - missing] = static_cast<float> (sample * gain);
-            gainData[channel][i - missing] = static_cast<float> (gain);
-        }
-
-        thresholdGain += thresholdStep;
-    }
+    const int written = delayAndApplyGains (numSamples, channelData, gainData);
 
     if (thresholdPending.exchange (false))
         thresholdDb.store (pendingThresholdDb.load());
 
-    return numSamples - missing;
+    return written;
+}
+
+template <LookaheadLimiterCore::EnvelopePrecision precision>
+void LookaheadLimiterCore::computeGains (int numSamples, double thresholdGain, double thresholdStep)
+{
+    const float* envelopes = peakBuffer.data();
+    double* gains = gainBuffer.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        gainPath.update (envelopes[i]);
+        const double mean = std::max (precision == EnvelopePrecision::full ? gainPath.getAveragedEnvelopeExact()
+                                                                           : static_cast<double> (gainPath.getAveragedEnvelope()),
+                                      0.0);
+        gains[i] = std::min (1.0, thresholdGain / mean);
+        thresholdGain += thresholdStep;
+    }
+}
+
+// Every channel lags by L - 1 samples: the block goes into the ring behind
+// what is held there, and what has waited long enough comes out with its gain.
+// While the look-ahead fills after a reset, fewer samples come out than went
+// in; they are packed at the start of the block, with the gains of the latest
+// samples.
+int LookaheadLimiterCore::delayAndApplyGains (int numSamples, float** channelData, float** gainData)
+{
+    const auto in = static_cast<std::size_t> (numSamples);
+    const auto lag = static_cast<std::size_t> (gainPath.getLookaheadInSamples() - 1);
+    const std::size_t out = delayCount + in > lag ? delayCount + in - lag : 0;
+    const std::size_t missing = in - out;
+    const double* gains = gainBuffer.data() + missing;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        float* line = delayLines.data() + delayCapacity * static_cast<std::size_t> (channel);
+        float* samples = channelData[channel];
+        float* gainsOut = gainData[channel];
+
+        auto tail = delayHead + delayCount;
+        if (tail >= delayCapacity)
+            tail -= delayCapacity;
+        for (std::size_t done = 0; done < in;)
+        {
+            const auto run = std::min (in - done, delayCapacity - tail);
+            std::copy (samples + done, samples + done + run, line + tail);
+            done += run;
+            tail = tail + run == delayCapacity ? 0 : tail + run;
+        }
+
+        auto head = delayHead;
+        for (std::size_t done = 0; done < out;)
+        {
+            const auto run = std::min (out - done, delayCapacity - head);
+            const float* delayed = line + head;
+            for (std::size_t i = 0; i < run; ++i)
+            {
+                samples[done + i] = static_cast<float> (static_cast<double> (delayed[i]) * gains[done + i]);
+                gainsOut[done + i] = static_cast<float> (gains[done + i]);
+            }
+            done += run;
+            head = head + run == delayCapacity ? 0 : head + run;
+        }
+    }
+
+    delayHead += out;
+    if (delayHead >= delayCapacity)
+        delayHead -= delayCapacity;
+    delayCount += in - out;
+    return static_cast<int> (out);
 }
 
 void LookaheadLimiterCore::reset()
 {
     releaseStage.reset();
-
-    for (auto& delay : delayQueues)
-        delay->clear();
+    delayHead = 0;
+    delayCount = 0;
 
     gainPath.reset();
 }

@@ -2,11 +2,10 @@
 
 #include <atomic>
 #include <cmath>
-#include <memory>
+#include <cstddef>
 #include <vector>
 
 #include "AveragedMaxEnvelope.h"
-#include "CircularQueue.h"
 #include "ReleaseEnvelope.h"
 
 /** The block processing shared by the look-ahead limiters (BrickWallLimiter and
@@ -85,7 +84,14 @@ private:
     std::atomic<bool> thresholdPending { false };
     std::atomic<double> pendingThresholdDb { -2.0 };
     AveragedMaxEnvelope gainPath;
-    std::vector<float> peakBuffer;
-    std::vector<std::unique_ptr<CircularQueue<double>>> delayQueues;
+    std::vector<float> peakBuffer; // the block's peaks, then its release envelope
+    std::vector<double> gainBuffer;
+    // One ring per channel holding the look-ahead delay and the block on its way through.
+    std::vector<float> delayLines;
+    std::size_t delayCapacity = 0, delayHead = 0, delayCount = 0;
     ReleaseEnvelope releaseStage;
+
+    template <EnvelopePrecision precision>
+    void computeGains (int numSamples, double thresholdGain, double thresholdStep);
+    int delayAndApplyGains (int numSamples, float** channelData, float** gainData);
 };

@@ -25,11 +25,11 @@ std::int64_t toReleaseLength (float samples) noexcept
 
 ReleaseEnvelope::ReleaseEnvelope (float sampleRateToUse)
     : sampleRate (sampleRateToUse),
-      releaseEnvelope (-std::numeric_limits<float>::infinity()),
       rmsCollector (0.6f, sampleRateToUse, 1),
       slowCoefficient (static_cast<float> (std::exp (-twoPiTimesTwenty / static_cast<double> (sampleRateToUse)))),
       periodCoefficient (static_cast<float> (std::exp (-1.0 / (static_cast<double> (sampleRateToUse) * 0.005))))
 {
+    state.releaseEnvelope = -std::numeric_limits<float>::infinity();
     rmsCollector.addListener ([this] (int frameLength, float** frame) { onRmsFrame (frameLength, frame); });
 }
 
@@ -40,6 +40,13 @@ void ReleaseEnvelope::processPeaks (int numSamples, float* peaks)
 
 void ReleaseEnvelope::onRmsFrame (int frameLength, float** frame)
 {
+    // The latest sample's crest multiplier belongs to the RMS level it met.
+    if (state.crestPending)
+    {
+        state.crestMultiplier = crestMultiplierOf (state.latestPeak, getConstants());
+        state.crestPending = false;
+    }
+
     rmsPending = false;
 
     float sum = 0.0f;
@@ -49,134 +56,229 @@ void ReleaseEnvelope::onRmsFrame (int frameLength, float** frame)
     rmsDb = 20.0f * std::log10 (std::sqrt (sum / static_cast<float> (frameLength)));
 }
 
-void ReleaseEnvelope::updatePeriodEstimate (float x)
+int ReleaseEnvelope::crestMultiplierOf (float peak, const Constants& k) noexcept
 {
-    if (fastCoefficientStale)
-        fastCoefficient = static_cast<float> (std::exp (static_cast<double> (fastFrequency) * -twoPi / static_cast<double> (sampleRate)));
+    if (k.rmsPending)
+        return 20;
 
-    fastEnvelope = (fastEnvelope - x) * fastCoefficient + x;
-    slowEnvelope = (slowEnvelope - fastEnvelope) * slowCoefficient + fastEnvelope;
-
-    const bool below = fastEnvelope - slowEnvelope < 0.0f;
-    if (belowSlow && ! below)
-    {
-        lastPeriod = samplesSinceCrossing;
-        samplesSinceCrossing = 0;
-    }
-    belowSlow = below;
-
-    const auto period = static_cast<float> (lastPeriod);
-    smoothedPeriod = (smoothedPeriod - period) * periodCoefficient + period;
-    if (! (smoothedPeriod >= 1.0f))
-        smoothedPeriod = 1.0f;
-
-    const float frequency = std::max (20.0f, sampleRate / smoothedPeriod);
-    fastCoefficientStale = frequency != fastFrequency;
-    ++samplesSinceCrossing;
-    fastFrequency = frequency;
-}
-
-void ReleaseEnvelope::updateCrestMultiplier (float peak)
-{
-    if (rmsPending)
-    {
-        crestMultiplier = 20;
-        return;
-    }
-
-    const float ratio = 20.0f * std::log10 (peak) / rmsDb;
+    const float ratio = 20.0f * std::log10 (peak) / k.rmsDb;
 
     // Levels of -infinity (a silent sample against a silent RMS frame) or a
     // 0 dB RMS level give no ratio: the shortest release is taken then.
     if (std::isnan (ratio))
-    {
-        crestMultiplier = 1;
-        return;
-    }
+        return 1;
 
     const float r = std::min (1.0f, ratio);
-    crestMultiplier = r > 0.0f ? static_cast<int> (std::max (1.0f, 50.0f * r)) : 1;
+    return r > 0.0f ? static_cast<int> (std::max (1.0f, 50.0f * r)) : 1;
 }
 
-std::int64_t ReleaseEnvelope::computeReleaseLength() const noexcept
+int ReleaseEnvelope::getCrestMultiplier() const noexcept
 {
-    if (autoReleaseEnabled.load (std::memory_order_relaxed))
-        return toReleaseLength (autoReleaseFactor.load (std::memory_order_relaxed) * smoothedPeriod * static_cast<float> (crestMultiplier));
-
-    // A fixed length of 0 (or below) would leave the release progress undefined.
-    return std::max<std::int64_t> (1, releaseLengthSamples.load (std::memory_order_relaxed));
+    return state.crestPending ? crestMultiplierOf (state.latestPeak, getConstants()) : state.crestMultiplier;
 }
 
-float ReleaseEnvelope::step (float signedPeak, double thresholdGain)
+// The five curves, one type each, so that a block's loop is compiled for its curve.
+struct ReleaseEnvelope::LinearCurve
 {
-    updatePeriodEstimate (signedPeak);
+    static double at (double x, int) { return 1.0 - x; }
+};
 
-    const float peak = std::abs (signedPeak);
-    updateCrestMultiplier (peak);
+struct ReleaseEnvelope::NaturalCurve
+{
+    static double at (double x, int) { return x > 1.0 ? 0.0 : (1.0 - x) * (1.0 - x); }
+};
 
-    if (peak > releaseEnvelope)
-    {
-        releaseEnvelope = peak;
-        releaseCounter = 0;
-        releaseStartLevel = 0.0f;
-        return releaseEnvelope;
-    }
+struct ReleaseEnvelope::TransparentCurve
+{
+    static double at (double x, int) { return 2.0 * std::exp ((x + 0.20799) / -0.3); }
+};
 
-    if (releaseStartLevel == 0.0f || releaseFloorGain != thresholdGain)
-    {
-        releaseStartLevel = peak;
-        releaseFloorGain = thresholdGain;
-        releaseSpan = static_cast<double> (peak) - thresholdGain;
-    }
+struct ReleaseEnvelope::SmoothCurve
+{
+    static double at (double x, int) { return x > 1.0 ? 0.0 : std::tan (-(x - 0.58756) / 0.418) / 7.5 + 0.2; }
+};
 
-    const auto length = computeReleaseLength();
-    const auto previousLength = releaseLengthSamples.load (std::memory_order_relaxed);
+struct ReleaseEnvelope::PumpingCurve
+{
+    static double at (double x, int) { return 1.0 - x * x; }
+};
 
-    if (length != previousLength)
-    {
-        // Keep the release's progress when its length changes.
-        releaseCounter = previousLength == 0
-                           ? 0
-                           : static_cast<std::int64_t> (static_cast<double> (length) / static_cast<double> (previousLength)
-                                                        * static_cast<double> (releaseCounter));
-        releaseLengthSamples.store (length, std::memory_order_relaxed);
-    }
-
-    const double progress = std::max (0.0, static_cast<double> (releaseCounter) / static_cast<double> (length));
-
-    double value = evaluateReleaseCurve (releaseCurve.load (std::memory_order_relaxed), progress);
-    if (value > 1.0)
-        value = 1.0;
-    if (! (value > 0.0))
-        value = 0.0;
-
-    releaseEnvelope = static_cast<float> (value * releaseSpan + releaseFloorGain);
-    ++releaseCounter;
-    return releaseEnvelope;
-}
+struct ReleaseEnvelope::AnyCurve
+{
+    static double at (double x, int type) { return evaluateReleaseCurve (type, x); }
+};
 
 double ReleaseEnvelope::evaluateReleaseCurve (int type, double x)
 {
     switch (type)
     {
         case static_cast<int> (ReleaseCurveType::linear):
-            return 1.0 - x;
-
+            return LinearCurve::at (x, type);
         case static_cast<int> (ReleaseCurveType::natural):
-            return x > 1.0 ? 0.0 : (1.0 - x) * (1.0 - x);
-
+            return NaturalCurve::at (x, type);
         case static_cast<int> (ReleaseCurveType::transparent):
-            return 2.0 * std::exp ((x + 0.20799) / -0.3);
-
+            return TransparentCurve::at (x, type);
         case static_cast<int> (ReleaseCurveType::smooth):
-            return x > 1.0 ? 0.0 : std::tan (-(x - 0.58756) / 0.418) / 7.5 + 0.2;
-
+            return SmoothCurve::at (x, type);
         case static_cast<int> (ReleaseCurveType::pumping):
-            return 1.0 - x * x;
-
+            return PumpingCurve::at (x, type);
         default:
             throw std::invalid_argument ("curve type could not be found");
     }
+}
+
+template <typename Curve, bool automatic>
+inline float ReleaseEnvelope::advance (State& s, const Constants& k, float x, double thresholdGain, std::int64_t& storedLength,
+                                       float factor, int curve)
+{
+    // The tracking filter pair: the period between upward crossings of the
+    // fast envelope over the slow one, smoothed, tunes the fast filter.
+    if (s.fastCoefficientStale)
+        s.fastCoefficient = static_cast<float> (std::exp (static_cast<double> (s.fastFrequency) * -twoPi / static_cast<double> (k.sampleRate)));
+
+    s.fastEnvelope = (s.fastEnvelope - x) * s.fastCoefficient + x;
+    s.slowEnvelope = (s.slowEnvelope - s.fastEnvelope) * k.slowCoefficient + s.fastEnvelope;
+
+    const bool below = s.fastEnvelope - s.slowEnvelope < 0.0f;
+    if (s.belowSlow && ! below)
+    {
+        s.lastPeriod = s.samplesSinceCrossing;
+        s.samplesSinceCrossing = 0;
+    }
+    s.belowSlow = below;
+
+    const auto period = static_cast<float> (s.lastPeriod);
+    s.smoothedPeriod = (s.smoothedPeriod - period) * k.periodCoefficient + period;
+    if (! (s.smoothedPeriod >= 1.0f))
+        s.smoothedPeriod = 1.0f;
+
+    const float frequency = std::max (20.0f, k.sampleRate / s.smoothedPeriod);
+    s.fastCoefficientStale = frequency != s.fastFrequency;
+    ++s.samplesSinceCrossing;
+    s.fastFrequency = frequency;
+
+    const float peak = std::abs (x);
+    s.latestPeak = peak;
+    s.crestPending = true;
+
+    if (peak > s.releaseEnvelope)
+    {
+        s.releaseEnvelope = peak;
+        s.releaseCounter = 0;
+        s.releaseStartLevel = 0.0f;
+        return s.releaseEnvelope;
+    }
+
+    if (s.releaseStartLevel == 0.0f || s.releaseFloorGain != thresholdGain)
+    {
+        s.releaseStartLevel = peak;
+        s.releaseFloorGain = thresholdGain;
+        s.releaseSpan = static_cast<double> (peak) - thresholdGain;
+    }
+
+    std::int64_t length;
+    if constexpr (automatic)
+    {
+        s.crestMultiplier = crestMultiplierOf (peak, k);
+        s.crestPending = false;
+        length = toReleaseLength (factor * s.smoothedPeriod * static_cast<float> (s.crestMultiplier));
+    }
+    else
+    {
+        // A fixed length of 0 (or below) would leave the release progress undefined.
+        length = std::max<std::int64_t> (1, storedLength);
+    }
+
+    if (length != storedLength)
+    {
+        // Keep the release's progress when its length changes.
+        s.releaseCounter = storedLength == 0 ? 0
+                                             : static_cast<std::int64_t> (static_cast<double> (length) / static_cast<double> (storedLength)
+                                                                          * static_cast<double> (s.releaseCounter));
+        storedLength = length;
+    }
+
+    const double progress = std::max (0.0, static_cast<double> (s.releaseCounter) / static_cast<double> (length));
+
+    double value = Curve::at (progress, curve);
+    if (value > 1.0)
+        value = 1.0;
+    if (! (value > 0.0))
+        value = 0.0;
+
+    s.releaseEnvelope = static_cast<float> (value * s.releaseSpan + s.releaseFloorGain);
+    ++s.releaseCounter;
+    return s.releaseEnvelope;
+}
+
+template <typename Curve, bool automatic>
+void ReleaseEnvelope::processBlockWith (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep,
+                                        float* envelopes)
+{
+    State s = state;
+    const Constants k = getConstants();
+    const auto lengthBefore = releaseLengthSamples.load (std::memory_order_relaxed);
+    const float factor = autoReleaseFactor.load (std::memory_order_relaxed);
+    const int curve = releaseCurve.load (std::memory_order_relaxed);
+    auto length = lengthBefore;
+
+    auto keep = [&] {
+        state = s;
+        if (length != lengthBefore)
+            releaseLengthSamples.store (length, std::memory_order_relaxed);
+    };
+
+    try
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            envelopes[i] = advance<Curve, automatic> (s, k, signedPeaks[i], thresholdGain, length, factor, curve);
+            thresholdGain += thresholdStep;
+        }
+    }
+    catch (...)
+    {
+        keep(); // an unknown curve fails at its first release sample: keep what happened until then
+        throw;
+    }
+    keep();
+}
+
+template <typename Curve>
+void ReleaseEnvelope::processBlockWith (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep,
+                                        float* envelopes)
+{
+    if (autoReleaseEnabled.load (std::memory_order_relaxed))
+        processBlockWith<Curve, true> (numSamples, signedPeaks, thresholdGain, thresholdStep, envelopes);
+    else
+        processBlockWith<Curve, false> (numSamples, signedPeaks, thresholdGain, thresholdStep, envelopes);
+}
+
+void ReleaseEnvelope::processBlock (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep,
+                                    float* envelopes)
+{
+    switch (releaseCurve.load (std::memory_order_relaxed))
+    {
+        case static_cast<int> (ReleaseCurveType::linear):
+            return processBlockWith<LinearCurve> (numSamples, signedPeaks, thresholdGain, thresholdStep, envelopes);
+        case static_cast<int> (ReleaseCurveType::natural):
+            return processBlockWith<NaturalCurve> (numSamples, signedPeaks, thresholdGain, thresholdStep, envelopes);
+        case static_cast<int> (ReleaseCurveType::transparent):
+            return processBlockWith<TransparentCurve> (numSamples, signedPeaks, thresholdGain, thresholdStep, envelopes);
+        case static_cast<int> (ReleaseCurveType::smooth):
+            return processBlockWith<SmoothCurve> (numSamples, signedPeaks, thresholdGain, thresholdStep, envelopes);
+        case static_cast<int> (ReleaseCurveType::pumping):
+            return processBlockWith<PumpingCurve> (numSamples, signedPeaks, thresholdGain, thresholdStep, envelopes);
+        default:
+            return processBlockWith<AnyCurve> (numSamples, signedPeaks, thresholdGain, thresholdStep, envelopes);
+    }
+}
+
+float ReleaseEnvelope::step (float signedPeak, double thresholdGain)
+{
+    float envelope;
+    processBlock (1, &signedPeak, thresholdGain, 0.0, &envelope);
+    return envelope;
 }
 
 void ReleaseEnvelope::setReleaseTimeMs (int ms) noexcept
@@ -193,16 +295,17 @@ int ReleaseEnvelope::getReleaseTimeMs() const noexcept
 
 void ReleaseEnvelope::reset()
 {
-    fastFrequency = 1000.0f;
-    fastEnvelope = 0.0f;
-    slowEnvelope = 0.0f;
-    lastPeriod = 0;
-    samplesSinceCrossing = 0;
-    smoothedPeriod = 0.0f;
-    releaseCounter = 0;
-    releaseStartLevel = 0.0f;
-    fastCoefficientStale = true;
-    crestMultiplier = 1;
+    state.fastFrequency = 1000.0f;
+    state.fastEnvelope = 0.0f;
+    state.slowEnvelope = 0.0f;
+    state.lastPeriod = 0;
+    state.samplesSinceCrossing = 0;
+    state.smoothedPeriod = 0.0f;
+    state.releaseCounter = 0;
+    state.releaseStartLevel = 0.0f;
+    state.fastCoefficientStale = true;
+    state.crestMultiplier = 1;
+    state.crestPending = false;
     rmsCollector.reset (0);
     rmsDb = 0.0f;
     rmsPending = true;

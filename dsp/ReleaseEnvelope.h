@@ -34,6 +34,11 @@ public:
     /** One sample: the signed peak and the threshold gain in force; returns the release envelope E. */
     float step (float signedPeak, double thresholdGain);
 
+    /** numSamples steps at once: envelopes[i] = step (signedPeaks[i], thresholdGain + i steps of
+        thresholdStep, added one by one). The settings are read once for the block. envelopes may be
+        signedPeaks. */
+    void processBlock (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep, float* envelopes);
+
     /** Restarts the estimators and the release; E and the settings stay. */
     void reset();
 
@@ -59,43 +64,74 @@ public:
     void onRmsFrame (int frameLength, float** frame);
 
     // Read-only views of the estimator for tests; plain members, so read them on the audio thread only.
-    float getEnvelope() const noexcept { return releaseEnvelope; }
+    float getEnvelope() const noexcept { return state.releaseEnvelope; }
     std::int64_t getReleaseLengthSamples() const noexcept { return releaseLengthSamples.load (std::memory_order_relaxed); }
-    int getCrestMultiplier() const noexcept { return crestMultiplier; }
-    float getSmoothedPeriod() const noexcept { return smoothedPeriod; }
+    /** The crest multiplier of the latest sample's peak. */
+    int getCrestMultiplier() const noexcept;
+    float getSmoothedPeriod() const noexcept { return state.smoothedPeriod; }
     float getRmsDb() const noexcept { return rmsDb; }
     bool isRmsPending() const noexcept { return rmsPending; }
     float getSlowCoefficient() const noexcept { return slowCoefficient; }
     float getPeriodCoefficient() const noexcept { return periodCoefficient; }
-    float getFastCoefficient() const noexcept { return fastCoefficient; }
+    float getFastCoefficient() const noexcept { return state.fastCoefficient; }
     int getRmsFrameLength() const noexcept { return rmsCollector.getFrameLength(); }
 
 private:
-    void updatePeriodEstimate (float signedPeak);
-    void updateCrestMultiplier (float peak);
-    std::int64_t computeReleaseLength() const noexcept;
+    // Everything a step changes, copied into a local for a block so that it
+    // stays in registers.
+    struct State
+    {
+        float releaseEnvelope;
+        float fastFrequency = 1000.0f;
+        bool fastCoefficientStale = true;
+        float fastCoefficient = 0.0f;
+        float fastEnvelope = 0.0f;
+        float slowEnvelope = 0.0f;
+        bool belowSlow = false;
+        std::int64_t lastPeriod = 0;
+        std::int64_t samplesSinceCrossing = 0;
+        float smoothedPeriod = 0.0f;
+        std::int64_t releaseCounter = 0;
+        float releaseStartLevel = 0.0f;
+        double releaseSpan = 0.0;
+        double releaseFloorGain = 0.0;
+        // Only automatic release needs the crest multiplier of a sample: for
+        // the others it is worked out from the latest peak when asked for.
+        float latestPeak = 0.0f;
+        bool crestPending = false;
+        int crestMultiplier = 1;
+    };
+
+    // What a step reads and does not change.
+    struct Constants
+    {
+        float sampleRate, slowCoefficient, periodCoefficient, rmsDb;
+        bool rmsPending;
+    };
+
+    struct LinearCurve;
+    struct NaturalCurve;
+    struct TransparentCurve;
+    struct SmoothCurve;
+    struct PumpingCurve;
+    struct AnyCurve;
+
+    template <typename Curve>
+    void processBlockWith (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep, float* envelopes);
+    template <typename Curve, bool automatic>
+    void processBlockWith (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep, float* envelopes);
+    template <typename Curve, bool automatic>
+    static float advance (State& s, const Constants& k, float signedPeak, double thresholdGain, std::int64_t& length, float factor, int curve);
+    static int crestMultiplierOf (float peak, const Constants& k) noexcept;
+    Constants getConstants() const noexcept { return { sampleRate, slowCoefficient, periodCoefficient, rmsDb, rmsPending }; }
 
     float sampleRate;
-    float releaseEnvelope;
+    State state;
     FrameCollector rmsCollector;
     float rmsDb = 0.0f;
     bool rmsPending = true;
     float slowCoefficient;
     float periodCoefficient;
-    float fastFrequency = 1000.0f;
-    bool fastCoefficientStale = true;
-    float fastCoefficient = 0.0f;
-    float fastEnvelope = 0.0f;
-    float slowEnvelope = 0.0f;
-    bool belowSlow = false;
-    std::int64_t lastPeriod = 0;
-    std::int64_t samplesSinceCrossing = 0;
-    float smoothedPeriod = 0.0f;
-    int crestMultiplier = 1;
-    std::int64_t releaseCounter = 0;
-    float releaseStartLevel = 0.0f;
-    double releaseSpan = 0.0;
-    double releaseFloorGain = 0.0;
     std::atomic<std::int64_t> releaseLengthSamples { 0 };
     std::atomic<int> releaseCurve { static_cast<int> (ReleaseCurveType::natural) };
     std::atomic<float> autoReleaseFactor { 1.0f };

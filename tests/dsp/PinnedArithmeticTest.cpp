@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AveragedMaxEnvelope.h"
 #include "BrickWallLimiter.h"
 #include "DynamicsProcessor.h"
 #include "ReleaseEnvelope.h"
@@ -245,5 +246,58 @@ TEST (PinnedArithmetic, ReleaseEnvelopeAt96kHz)
         }
         return checksum.hex();
     });
+}
+} // namespace
+
+namespace
+{
+// The gain path skips the division of the attack target where the value is
+// clearly under the running mean. Values placed a few float steps around the
+// mean, where the full expression is closest to the value, must give exactly
+// what the full expression gives: checked against a direct model that always
+// computes it (plain scan of the newest L targets, plain running mean).
+TEST (PinnedArithmetic, AttackTargetShortcutIsExactAroundTheMean)
+{
+    for (double attackFactor : { 1.0001, 1.5, 1.0000001 })
+    {
+        AveragedMaxEnvelope envelope (48000.0f, 8.0f, attackFactor, 4.0f);
+        const auto lookahead = static_cast<std::size_t> (envelope.getLookaheadInSamples());
+        const auto averaging = static_cast<std::size_t> (envelope.getAveragingSamples());
+
+        std::vector<float> targets (lookahead, 0.0f);
+        std::vector<double> smoothedWindow (averaging, 0.0);
+        std::size_t newest = 0, oldestSmoothed = 0;
+        double smoothed = 0.0, mean = 0.0;
+
+        // Long constant stretches, where the mean settles within a few double
+        // steps of the value, alternate with values a few float steps around it.
+        std::uint32_t state = 99;
+        float level = 0.5f;
+        for (int k = 0; k < 60000; ++k)
+        {
+            state = state * 1664525u + 1013904223u;
+            if (k % 6000 == 0)
+                level = 0.05f + static_cast<float> (state >> 9) / 8388608.0f;
+            float value = level;
+            if (k % 6000 >= 4000)
+            {
+                value = static_cast<float> (mean);
+                for (int steps = static_cast<int> (state >> 29) - 4; steps != 0; steps += steps > 0 ? -1 : 1)
+                    value = std::nextafter (value, steps > 0 ? 2.0f : 0.0f);
+            }
+
+            const auto target = static_cast<float> (envelope.computeAttackTarget (value, mean));
+            targets[newest] = target;
+            newest = (newest + 1) % lookahead;
+            const float largest = *std::max_element (targets.begin(), targets.end());
+            smoothed = envelope.smoothEnvelope (smoothed, largest);
+            smoothedWindow[oldestSmoothed] = smoothed;
+            oldestSmoothed = (oldestSmoothed + 1) % averaging;
+            mean += (smoothed - smoothedWindow[oldestSmoothed]) / static_cast<double> (averaging - 1);
+
+            envelope.update (value);
+            ASSERT_EQ (envelope.getAveragedEnvelopeExact(), mean) << "factor " << attackFactor << ", sample " << k;
+        }
+    }
 }
 } // namespace
