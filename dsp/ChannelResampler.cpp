@@ -135,12 +135,12 @@ void ChannelResampler::prime()
     if (resampler == nullptr)
         return;
 
-    // Run a quarter second of silence through, so libsoxr has grown all its
-    // buffers (no allocation later) and left its start-up behind. A whole
-    // number of rate periods keeps the stream's phase.
+    // Run a second of silence through, so libsoxr has grown all its buffers
+    // (no allocation later) and left its start-up behind. A whole number of
+    // rate periods keeps the stream's phase.
     const auto period = static_cast<std::size_t> (rateDenominator);
-    const auto quarterSecond = static_cast<std::size_t> (sourceRateHz);
-    const std::size_t length = (quarterSecond + period - 1) / period * period;
+    const auto oneSecond = static_cast<std::size_t> (sourceRateHz);
+    const std::size_t length = (oneSecond + period - 1) / period * period;
 
     std::fill (scratch.begin(), scratch.end(), 0.0f);
     std::vector<float> silence (maxInputLength, 0.0f);
