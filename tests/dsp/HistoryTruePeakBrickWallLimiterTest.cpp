@@ -598,6 +598,12 @@ TEST (HistoryTruePeakBrickWallLimiter, AFailedBlockLeavesTheLimiterUsable)
 
     limiter->setReleaseCurve (0);
     const int latency = limiter->getLatencyInSamples();
+    const std::size_t impulseAt = 3000;
+    const Multichannel impulse (2, TestSignals::impulse (impulseAt + static_cast<std::size_t> (latency) + 3000, impulseAt, 0.25f));
+    auto impulseOut = run (*limiter, impulse, { 512 })[1];
+    std::fill (impulseOut.begin(), impulseOut.begin() + latency, 0.0f); // the programme still in flight
+    EXPECT_EQ (peakIndex (impulseOut), impulseAt + static_cast<std::size_t> (latency));
+
     auto programme = TestSignals::programme (rate, 2, 48000, TestSignals::dbToGain (threshold + 8.0));
     for (auto& c : programme)
         TestSignals::applyFades (c, 4800);
