@@ -4,7 +4,7 @@
 peln_install_deps() {
     local packages=(
         cmake ninja-build g++ ccache pkg-config clang libclang-rt-14-dev
-        libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libsoxr-dev libebur128-dev python3-numpy python3-scipy
+        libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libsoxr-dev libebur128-dev
         juce-modules-source fst-dev fonts-open-sans
         libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libasound2-dev
         libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
