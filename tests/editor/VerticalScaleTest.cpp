@@ -35,6 +35,21 @@ TEST_F (ScaleFixture, TicksAtHeight500AndScaling16)
     EXPECT_EQ (positions[1], 0.0f);
 }
 
+TEST_F (ScaleFixture, LabelsCarryTheConvertersOffset)
+{
+    scale.setSize (20, 500);
+    const auto positions = scale.getTickPositions();
+    converter->setLabelOffsetDb (3.0f);
+    scale.updateTicks (0.0f);
+
+    const char* const expected[] = { "+3", "+2", "+1", "0", "-1", "-3", "-5", "-8", "-12", "-21", "+3" };
+    const auto& ticks = scale.getTicks();
+    ASSERT_EQ (ticks.size(), std::size (expected));
+    for (size_t i = 0; i < ticks.size(); ++i)
+        EXPECT_EQ (ticks[i].label, expected[i]) << i;
+    EXPECT_EQ (scale.getTickPositions(), positions); // only the texts move
+}
+
 TEST_F (ScaleFixture, TicksFollowHeightAndScaling)
 {
     struct Case
