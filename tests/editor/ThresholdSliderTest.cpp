@@ -141,6 +141,47 @@ TEST_F (SliderFixture, StackedLayout)
     EXPECT_EQ (slider.getParameterSlider().getParentComponent(), nullptr);
 }
 
+TEST_F (SliderFixture, PointerPointsLeftAtTheThresholdBesideAThinTrack)
+{
+    slider.setValue (-3.0f);
+    pumpMessages();
+    slider.setTextColour (juce::Colours::orange); // keeps the text apart from the pointer's colour
+    const auto image = editortest::render (slider);
+    editortest::keepPicture (image, "threshold_slider");
+
+    // The pointer: off-white pixels below the text box, in a 10 px square left of the track.
+    juce::Rectangle<int> pointer;
+    for (int y = 36; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (p.getAlpha() > 200 && editortest::nearColour (p, juce::Colour (0xffe0dfe4), 10))
+                pointer = pointer.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : pointer.getUnion ({ x, y, 1, 1 });
+        }
+    ASSERT_FALSE (pointer.isEmpty());
+    const float trackX = 0.4f * 55.0f;
+    const float sliderPos = (float) position().getY() + position().getPositionOfValue (position().getValue());
+    // Drawn from (track - 6, position - 4), 10 px across, so centred a pixel below the position.
+    EXPECT_NEAR (pointer.getX(), trackX - 6.0f, 1.0f);
+    EXPECT_NEAR (pointer.getRight(), trackX + 4.0f, 1.0f);
+    EXPECT_NEAR (pointer.toFloat().getCentreY(), sliderPos + 1.0f, 1.5f);
+
+    // Pointing left: its leftmost pixels lie on the middle row.
+    int tipRow = -1;
+    for (int y = pointer.getY(); y < pointer.getBottom() && tipRow < 0; ++y)
+        if (image.getPixelAt (pointer.getX(), y).getAlpha() > 200)
+            tipRow = y;
+    EXPECT_NEAR (tipRow, pointer.toFloat().getCentreY(), 2.0f);
+
+    // The track: a 2 px line in the background colour at 0.4 of the width, the whole slider high.
+    int trackPixels = 0;
+    for (int y = position().getY(); y < position().getBottom(); ++y)
+        trackPixels += editortest::nearColour (image.getPixelAt ((int) trackX, y), juce::Colour (0xff23183e), 3)
+                       && image.getPixelAt ((int) trackX, y).getAlpha() > 100;
+    EXPECT_GT (trackPixels, position().getHeight() * 8 / 10);
+    EXPECT_EQ (image.getPixelAt ((int) trackX + 3, 300).getAlpha(), 0);
+}
+
 TEST (ThresholdSliderLifetime, ListenerMayDeleteTheSliderAndTheConverterOutlivesIt)
 {
     auto converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
