@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LookAndFeelOrvik.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -57,4 +59,15 @@ inline void keepPicture (const juce::Image& image, const juce::String& name)
     if (out.openedOk())
         juce::PNGImageFormat().writeImageToStream (image, out);
 }
+// The house look as the editor installs it, for the pictures a person looks at.
+struct HouseLookInstalled
+{
+    HouseLookInstalled() { house.installAsDefault(); }
+    ~HouseLookInstalled()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+    }
+    LookAndFeelOrvik house;
+};
 } // namespace editortest

@@ -4,7 +4,6 @@
 #include "ErrorWindow.h"
 #include "HouseColours.h"
 #include "InformationWindow.h"
-#include "LookAndFeelOrvik.h"
 #include "Title.h"
 
 #include <memory>
@@ -55,18 +54,6 @@ struct Recorder : BlurBackgroundComponent::Listener
     std::vector<std::pair<int, bool>>& log;
     int id;
     std::function<void()> action;
-};
-
-// The house look as the editor installs it, for the pictures a person looks at.
-struct HouseLookInstalled
-{
-    HouseLookInstalled() { house.installAsDefault(); }
-    ~HouseLookInstalled()
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        juce::Typeface::clearTypefaceCache();
-    }
-    LookAndFeelOrvik house;
 };
 
 const juce::Colour dimmedParent = blended (parentColour, juce::Colour (HouseColours::overlayDim));
@@ -317,7 +304,7 @@ TEST (ErrorWindow, EmptyMessageStillShowsHeadingAndReportRequest)
 
 TEST (InformationWindow, PanelAndWidgetsFollowTheWindowCentre)
 {
-    const HouseLookInstalled look;
+    const editortest::HouseLookInstalled look;
     Parent parent;
     parent.setSize (450, 460);
     InformationWindow window;

@@ -141,8 +141,13 @@ TEST_F (SliderFixture, StackedLayout)
     EXPECT_EQ (slider.getParameterSlider().getParentComponent(), nullptr);
 }
 
-TEST_F (SliderFixture, PointerPointsLeftAtTheThresholdBesideAThinTrack)
+TEST (ThresholdSliderPicture, PointerPointsLeftAtTheThresholdBesideAThinTrack)
 {
+    // Made after the house look is installed, as in the editor, so its text is in Open Sans.
+    const editortest::HouseLookInstalled look;
+    ThresholdSlider slider (std::make_shared<ScalingValueConverter> (16.0f, 50.0f), true);
+    slider.setSize (55, 500);
+    auto& position = *findChild<juce::Slider> (slider, "minMaxSlider");
     slider.setValue (-3.0f);
     pumpMessages();
     slider.setTextColour (juce::Colours::orange); // keeps the text apart from the pointer's colour
@@ -160,7 +165,7 @@ TEST_F (SliderFixture, PointerPointsLeftAtTheThresholdBesideAThinTrack)
         }
     ASSERT_FALSE (pointer.isEmpty());
     const float trackX = 0.4f * 55.0f;
-    const float sliderPos = (float) position().getY() + position().getPositionOfValue (position().getValue());
+    const float sliderPos = (float) position.getY() + position.getPositionOfValue (position.getValue());
     // Drawn from (track - 6, position - 4), 10 px across, so centred a pixel below the position.
     EXPECT_NEAR (pointer.getX(), trackX - 6.0f, 1.0f);
     EXPECT_NEAR (pointer.getRight(), trackX + 4.0f, 1.0f);
@@ -175,10 +180,10 @@ TEST_F (SliderFixture, PointerPointsLeftAtTheThresholdBesideAThinTrack)
 
     // The track: a 2 px line in the background colour at 0.4 of the width, the whole slider high.
     int trackPixels = 0;
-    for (int y = position().getY(); y < position().getBottom(); ++y)
+    for (int y = position.getY(); y < position.getBottom(); ++y)
         trackPixels += editortest::nearColour (image.getPixelAt ((int) trackX, y), juce::Colour (0xff23183e), 3)
                        && image.getPixelAt ((int) trackX, y).getAlpha() > 100;
-    EXPECT_GT (trackPixels, position().getHeight() * 8 / 10);
+    EXPECT_GT (trackPixels, position.getHeight() * 8 / 10);
     EXPECT_EQ (image.getPixelAt ((int) trackX + 3, 300).getAlpha(), 0);
 }
 
