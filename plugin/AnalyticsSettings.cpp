@@ -33,7 +33,8 @@ namespace
 
         return parts.size() == 4 && parts[0] == "127"
             && std::all_of (parts.begin(), parts.end(), [] (const juce::String& p)
-                            { return p.isNotEmpty() && p.length() <= 3 && p.containsOnly ("0123456789"); });
+                            { return p.isNotEmpty() && p.length() <= 3 && p.containsOnly ("0123456789")
+                                     && p.getIntValue() <= 255; });
     }
 
     bool isValidHostName (const juce::String& host)

@@ -63,6 +63,9 @@ TEST (AnalyticsSettings, TheEndpointIsAHostWithAnOptionalPort)
         { "http://localhost:8080", "http://localhost:8080/batch" },
         // Plain text only to this machine; nothing but a host and a port.
         { "http://analytics.example.org", "" },
+        // Not an address, so it would be looked up by name: no longer surely this machine.
+        { "http://127.0.0.256:8080", "" },
+        { "http://127.0.0.1.example.org", "" },
         { "ftp://analytics.example.org", "" },
         { "analytics.example.org/collect", "" },
         { "analytics.example.org:0", "" },
