@@ -5,7 +5,9 @@
 #include "AnalyticsSetUp.h"
 #include "PluginProcessor.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -20,6 +22,35 @@ namespace
         char buffer[32];
         std::snprintf (buffer, sizeof (buffer), "%llx", (unsigned long long) hash);
         return buffer;
+    }
+
+    std::u32string codePoints (const juce::String& text)
+    {
+        std::u32string out;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            out.push_back ((char32_t) p.getAndAdvance());
+
+        return out;
+    }
+
+    // Letters, digits and _ - . ~ ( ) as they are, every other UTF-8 byte as %XX.
+    std::string percentEncoded (const juce::String& text)
+    {
+        static constexpr const char* digits = "0123456789ABCDEF";
+        std::string out;
+
+        for (const auto c : std::string (text.toRawUTF8()))
+        {
+            const auto b = (unsigned char) c;
+
+            if (std::isalnum (b) || std::strchr ("_-.~()", c) != nullptr)
+                out += c;
+            else
+                out += { '%', digits[b >> 4], digits[b & 15] };
+        }
+
+        return out;
     }
 
     int countOf (const juce::StringArray& names, const juce::String& name)
@@ -213,4 +244,44 @@ TEST_F (UsageReportingTest, TwoProcessorsInOneProcessSendEachEventOnce)
     EXPECT_EQ (countOf (names, "Threshold"), 1);
     EXPECT_EQ (names[0], "Startup");
     EXPECT_TRUE (hits[names.indexOf ("Threshold")].contains ("&ec=User&ea=Threshold&el=-3.50&"));
+}
+
+TEST_F (UsageReportingTest, AProcessorsFirstHitsCarryTheDevicesIdentifierAndProperties)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    LoopbackHttpServer server;
+    configure (server);
+
+    const auto hostDescription = juce::String (juce::PluginHostType().getHostDescription());
+    const auto osName = juce::SystemStats::getOperatingSystemName();
+
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    const auto deviceIds = juce::SystemStats::getDeviceIdentifiers();
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    {
+        PelnLimiterAudioProcessor processor;
+        ASSERT_TRUE (eventually ([&] { return allHits (server.getRequests()).size() >= 4; }));
+    }
+
+    const auto prefix = "v=1&aip=1&tid=UA-123456789-1&t=event&cid=" + hashAsHex (codePoints (deviceIds.joinIntoString (":")));
+    const auto properties = "&dimension1=PelnDuzarirEduruv&dimension2=1.1.0&dimension3="
+                          + percentEncoded (juce::SystemStats::getDeviceDescription())
+                          + "&dimension4=" + percentEncoded (osName)
+                          + "&dimension5=" + percentEncoded (hostDescription);
+
+    const std::string expected[] = {
+        prefix + "&ec=Plugin&ea=Startup&el=" + properties,
+        prefix + "&ec=User&ea=" + percentEncoded (hostDescription) + "&el=" + properties,
+        prefix + "&ec=User&ea=" + percentEncoded (osName) + "&el=" + properties,
+        prefix + "&ec=User&ea="
+            + percentEncoded (juce::AudioProcessor::getWrapperTypeDescription (juce::AudioProcessor::wrapperType_Undefined))
+            + "&el=" + properties,
+    };
+
+    const auto hits = allHits (server.getRequests());
+    ASSERT_GE (hits.size(), 4);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (hits[i].toStdString(), expected[i]) << "hit " << i;
 }
