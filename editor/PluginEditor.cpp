@@ -514,7 +514,7 @@ void PelnLimiterAudioProcessorEditor::timerCallback()
         return;
 
     const bool automatic = autoReleaseButton.getToggleState();
-    if (automatic != lastAutoRelease)
+    if (automatic != lastAutoRelease || ! releaseBarsApplied)
     {
         if (automatic)
         {
@@ -536,6 +536,12 @@ void PelnLimiterAudioProcessorEditor::timerCallback()
             reactivitySlider.setVisible (false);
         }
         lastAutoRelease = automatic;
+        releaseBarsApplied = true;
+
+        // Bringing a bar to the front must not lift it over an overlay that is up.
+        for (auto* overlay : std::initializer_list<juce::Component*> { &informationWindow, &errorWindow, &bypassOverlay })
+            if (overlay->isVisible())
+                overlay->toFront (false);
     }
 
     const auto error = pluginProcessor.getLastError();

@@ -123,6 +123,8 @@ private:
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboBoxAttachments;
     int minimumHeight = 135;
     bool lastAutoRelease = false;
+    // The switch may change between construction and the first tick; the first tick applies the bars anyway.
+    bool releaseBarsApplied = false;
     juce::String shownError;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelnLimiterAudioProcessorEditor)

@@ -72,6 +72,43 @@ TEST_F (PreparedEditorFixture, AutoReleaseShowsTheReactivityOverTheReleaseBar)
     }
 }
 
+// A host may change the switch after the window is built and before its first tick (a VST3 host syncs its
+// parameters then): the first tick must still apply the bars, and a swap must not cover a shown overlay.
+TEST_F (PreparedEditorFixture, TheFirstTickAppliesTheReleaseBarsWhateverTheSwitchDidBefore)
+{
+    auto* autoRelease = processor->getValueTreeState().getParameter ("AutoRelease");
+    for (bool startOn : { false, true })
+    {
+        autoRelease->setValueNotifyingHost (startOn ? 1.0f : 0.0f);
+        open();
+        autoRelease->setValueNotifyingHost (startOn ? 0.0f : 1.0f);
+        const bool on = ! startOn;
+        ASSERT_EQ (editor->autoReleaseButton.getToggleState(), on);
+        editor->timerCallback();
+        EXPECT_EQ (editor->reactivitySlider.isVisible(), on) << startOn;
+        EXPECT_EQ (editor->releaseTimeSlider.getTextBoxPosition(), on ? juce::Slider::NoTextBox : juce::Slider::TextBoxAbove);
+        EXPECT_EQ (editor->releaseTimeSlider.findColour (juce::Slider::trackColourId),
+                   on ? juce::Colour (0xffac80ce) : juce::Colour (0xff5b3499));
+        close();
+    }
+}
+
+TEST_F (PreparedEditorFixture, SwappingTheReleaseBarsKeepsAShownOverlayInFront)
+{
+    open();
+    editor->timerCallback();
+    editor->informationWindow.show();
+    auto* autoRelease = processor->getValueTreeState().getParameter ("AutoRelease");
+    for (bool on : { true, false })
+    {
+        autoRelease->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        editor->timerCallback();
+        const auto overlay = editor->getIndexOfChildComponent (&editor->informationWindow);
+        EXPECT_LT (editor->getIndexOfChildComponent (&editor->releaseTimeSlider), overlay) << on;
+        EXPECT_LT (editor->getIndexOfChildComponent (&editor->reactivitySlider), overlay) << on;
+    }
+}
+
 TEST_F (PreparedEditorFixture, ReadoutsHoldTheLimitersRecentValuesAndFallWhileBypassed)
 {
     open();
