@@ -3,11 +3,28 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
 namespace
 {
+// Four floats in one register (the compiler's vector extension), so that the
+// detector's filters run on four samples at once with the same arithmetic.
+typedef float FloatVector __attribute__ ((vector_size (16)));
+typedef std::int32_t IntVector __attribute__ ((vector_size (16)));
+
+FloatVector magnitudeOf (FloatVector v) noexcept
+{
+    return reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (v) & 0x7fffffff);
+}
+
+// std::max's choice, lane by lane: the first unless the second is larger.
+FloatVector largerOf (FloatVector a, FloatVector b) noexcept
+{
+    return a < b ? b : a;
+}
+
 constexpr int historyBlockSize = 15000;
 constexpr int historySectorSize = 1500;
 constexpr int updateRateMs = 20;
@@ -102,8 +119,6 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     delayLines.assign (static_cast<std::size_t> (numChannels), std::vector<float> (delayCapacity, 0.0f));
     interpolationPeaks.assign (static_cast<std::size_t> (upsampledCapacity), 0.0f);
     interpolationWork.assign (static_cast<std::size_t> (upsampledCapacity + interpolationTaps), 0.0f);
-    interpolationSums.assign (static_cast<std::size_t> (interpolationPoints),
-                              std::vector<float> (static_cast<std::size_t> (upsampledCapacity), 0.0f));
     interpolationHistory.assign (static_cast<std::size_t> (numChannels),
                                  std::vector<float> (static_cast<std::size_t> (interpolationTaps - 1), 0.0f));
     makeInterpolationFilters();
@@ -263,25 +278,54 @@ void HistoryTruePeakBrickWallLimiter::detectInterSamplePeaks (int numSamples)
         std::copy (previous.begin(), previous.end(), interpolationWork.begin());
         std::copy (x, x + count, interpolationWork.begin() + static_cast<std::ptrdiff_t> (history));
         const float* w = interpolationWork.data();
+        const auto& h = interpolationFilters;
+        static_assert (interpolationPoints == 3, "the loop below computes three points");
 
-        for (int p = 0; p < interpolationPoints; ++p)
+        // Four samples at a time, the three interpolated points of each in
+        // registers; every sum adds its taps in the same order as the plain
+        // loop for the rest of the block, so both give the same bits.
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4)
         {
-            float* sums = interpolationSums[static_cast<std::size_t> (p)].data();
-            const float* h = interpolationFilters[p];
-            std::fill (sums, sums + count, 0.0f);
+            FloatVector sum0 {}, sum1 {}, sum2 {};
             for (int n = 0; n < interpolationTaps; ++n)
             {
-                const float tap = h[n];
-                const float* source = w + n;
-                for (std::size_t i = 0; i < count; ++i)
-                    sums[i] += tap * source[i];
+                FloatVector source;
+                std::memcpy (&source, w + i + static_cast<std::size_t> (n), sizeof source);
+                sum0 += h[0][n] * source;
+                sum1 += h[1][n] * source;
+                sum2 += h[2][n] * source;
             }
+            FloatVector samples, estimates, loudest;
+            std::memcpy (&samples, x + i, sizeof samples);
+            std::memcpy (&estimates, peakEstimates + i, sizeof estimates);
+            std::memcpy (&loudest, loudestSamples + i, sizeof loudest);
+
+            const FloatVector magnitude = magnitudeOf (samples);
+            FloatVector peak = magnitude;
+            peak = largerOf (peak, magnitudeOf (sum0));
+            peak = largerOf (peak, magnitudeOf (sum1));
+            peak = largerOf (peak, magnitudeOf (sum2));
+            estimates = largerOf (estimates, peak * detectorMargin);
+            loudest = magnitude > magnitudeOf (loudest) ? samples : loudest;
+
+            std::memcpy (peakEstimates + i, &estimates, sizeof estimates);
+            std::memcpy (loudestSamples + i, &loudest, sizeof loudest);
         }
-        for (std::size_t i = 0; i < count; ++i)
+        for (; i < count; ++i)
         {
+            float sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f;
+            for (int n = 0; n < interpolationTaps; ++n)
+            {
+                const float source = w[i + static_cast<std::size_t> (n)];
+                sum0 += h[0][n] * source;
+                sum1 += h[1][n] * source;
+                sum2 += h[2][n] * source;
+            }
             float peak = std::abs (x[i]);
-            for (int p = 0; p < interpolationPoints; ++p)
-                peak = std::max (peak, std::abs (interpolationSums[static_cast<std::size_t> (p)][i]));
+            peak = std::max (peak, std::abs (sum0));
+            peak = std::max (peak, std::abs (sum1));
+            peak = std::max (peak, std::abs (sum2));
             peakEstimates[i] = std::max (peakEstimates[i], peak * detectorMargin);
             // The release stage follows the signed sample of the loudest
             // channel: the detector keeps that sign.

@@ -157,7 +157,6 @@ private:
     float* detectorGainPointers[1] {};
     std::vector<std::vector<float>> delayLines;
     std::size_t delayCapacity = 0, delayHead = 0, delayCount = 0;
-    std::vector<std::vector<float>> interpolationSums;
     std::vector<std::vector<float>> interpolationHistory;
 
     std::unique_ptr<FrameCollector> signalFrameCollector, gainFrameCollector;
