@@ -180,8 +180,7 @@ void LimiterHistoryView::paintOverChildren (juce::Graphics& g)
 
 juce::Rectangle<float> LimiterHistoryView::readoutBoxFor (int mouseX)
 {
-    const int bx = mouseX < 90 ? mouseX : mouseX - 100;
-    return { (float) (bx + 10), 5.0f, 82.0f, 50.0f };
+    return { (float) (readoutTextX (mouseX) + 10), 5.0f, 82.0f, 50.0f };
 }
 
 bool LimiterHistoryView::readoutTimeAt (juce::Point<int> mouse, uint64_t& timeMs) const
@@ -218,7 +217,7 @@ void LimiterHistoryView::drawPointerReadout (juce::Graphics& g, juce::Point<int>
         return;
 
     const auto box = readoutBoxFor (mouse.x);
-    const int bx = (int) box.getX();
+    const int bx = readoutTextX (mouse.x);
     g.setColour (juce::Colour (0xff23183e).withAlpha (0.6f));
     g.fillRoundedRectangle (box, 4.0f);
 

@@ -35,6 +35,8 @@ public:
 
     /** Box of the pointer read-out for a pointer at x (view coordinates), as painted. */
     static juce::Rectangle<float> readoutBoxFor (int mouseX);
+    /** Left edge of the read-out's 80 px text column; the texts end 12 px inside the box's right edge. */
+    static int readoutTextX (int mouseX) noexcept { return mouseX < 90 ? mouseX : mouseX - 100; }
     /** Time under the pointer, or none when the pointer is over the strip or beyond the newest data. */
     static juce::String formatReadoutTime (uint64_t timeMs);
     bool readoutTimeAt (juce::Point<int> mouse, uint64_t& timeMs) const;

@@ -117,6 +117,9 @@ TEST (HistoryReadout, BoxAndTime)
 {
     EXPECT_EQ (LimiterHistoryView::readoutBoxFor (50), juce::Rectangle<float> (60.0f, 5.0f, 82.0f, 50.0f));
     EXPECT_EQ (LimiterHistoryView::readoutBoxFor (400), juce::Rectangle<float> (310.0f, 5.0f, 82.0f, 50.0f));
+    // The texts' column starts 10 px left of the box, so right-justified texts keep a margin on the right.
+    for (auto [mouseX, textX] : { std::pair { 0, 0 }, { 50, 50 }, { 89, 89 }, { 90, -10 }, { 400, 300 } })
+        EXPECT_EQ (LimiterHistoryView::readoutTextX (mouseX), textX) << mouseX;
     EXPECT_EQ (LimiterHistoryView::formatReadoutTime (3725430), "02:05.43");
     EXPECT_EQ (LimiterHistoryView::formatReadoutTime (65000), "01:05.00");
 }
