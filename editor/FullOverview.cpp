@@ -1,5 +1,7 @@
 #include "FullOverview.h"
 
+#include "MarkBars.h"
+
 #include <cmath>
 
 namespace
@@ -134,6 +136,29 @@ void FullOverview::paint (juce::Graphics& g)
     }
     g.setColour (juce::Colour (runHasHistory ? 0xff39a20c : 0xff59516e));
     g.fillRect ((float) (runStart / m), barY, (float) ((end - runStart) / m), barHeight);
+
+    if (primaryMarks != nullptr || secondaryMarks != nullptr)
+    {
+        MarkBars::Layout layout;
+        layout.sampleRate = sampleRateSource();
+        layout.startMs = 0.0;
+        layout.msPerPixel = m;
+        layout.width = (float) width;
+        layout.y = barY;
+        layout.height = barHeight;
+        layout.minimumBarWidth = 3.0f;
+        layout.mergeDistancePx = 1.0f;
+        if (primaryMarks != nullptr)
+        {
+            g.setColour (juce::Colour (0xffffe151));
+            MarkBars::draw (g, *primaryMarks, layout);
+        }
+        if (secondaryMarks != nullptr)
+        {
+            g.setColour (juce::Colour (0xffd92343));
+            MarkBars::draw (g, *secondaryMarks, layout);
+        }
+    }
 
     g.setColour (juce::Colour (0xff59516e));
     g.drawVerticalLine ((int) juce::jmin ((double) width - 1.0, currentPositionMs / m), 0.0f, (float) height);

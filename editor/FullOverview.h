@@ -1,9 +1,11 @@
 #pragma once
 
 #include "PreviewScope.h"
+#include "TimeRange.h"
 
 #include <cstdint>
 #include <functional>
+#include <list>
 
 /** The 8 px bar over a long session: where history exists, the current position, the main graph's window
     and a window of its own that chooses the stretch the overview strip shows. */
@@ -26,6 +28,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** The strip's mark lists, handed over at each of its updates. */
+    const std::list<TimeRange>* primaryMarks = nullptr;
+    const std::list<TimeRange>* secondaryMarks = nullptr;
     PreviewScope scope;
     uint64_t windowStartMs = 0, windowEndMs = 0;
     uint64_t maxPositionMs = 0, currentPositionMs = 0;

@@ -1,6 +1,9 @@
 #include "PreviewSection.h"
 
+#include "HistoryDynamicsProcessor.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
+#include "LoudnessMeter.h"
+#include "MarkBars.h"
 #include "ScalingValueConverter.h"
 
 #include <algorithm>
@@ -41,7 +44,77 @@ std::vector<PreviewSeries> limiterSeries (std::shared_ptr<GraphPath> threshold, 
           juce::Colour (0xffff2f6f).withAlpha (0.3f), juce::Colour (0xffff2f6f).withAlpha (0.3f), true },
     };
 }
+
+// The processor's strip may be updated while its function has no processor: the values read as nothing then.
+std::vector<PreviewSeries> processorSeries (std::shared_ptr<GraphPath> threshold, std::shared_ptr<GraphPath> peak,
+                                            std::shared_ptr<GraphPath> gainReduction,
+                                            const PreviewSection::ProcessorSource& source)
+{
+    const auto read = [source] (float (*value) (const HistoryDynamicsProcessor&)) {
+        return [source, value] {
+            const auto p = source();
+            return p != nullptr ? value (*p) : -std::numeric_limits<float>::infinity();
+        };
+    };
+    return {
+        { std::move (peak), read ([] (const HistoryDynamicsProcessor& p) { return p.getRecentMaxPeakDb(); }),
+          juce::Colour (0xff005e7b), juce::Colour (0xff005e7b), true },
+        { std::move (threshold), read ([] (const HistoryDynamicsProcessor& p) { return p.getThreshold(); }),
+          juce::Colour (0xff444444), juce::Colour (0xff444444), false },
+        { std::move (gainReduction),
+          read ([] (const HistoryDynamicsProcessor& p) { return p.getRecentMaxGainReductionDb(); }),
+          juce::Colour (0xffff2f6f).withAlpha (0.3f), juce::Colour (0xffff2f6f).withAlpha (0.3f), true },
+    };
+}
+
+const juce::Colour primaryMarkColour (0xffffe151);
+const juce::Colour secondaryMarkColour (0xffd92343);
 } // namespace
+
+PreviewSection::PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
+                                std::shared_ptr<GraphPath> gainReductionSeries, const ProcessorSource& source,
+                                std::shared_ptr<ScalingValueConverter> c)
+    : PreviewSection (
+          [source]() -> uint64_t {
+              auto p = source();
+              return p != nullptr ? p->getCurrentPositionMs() : 0;
+          },
+          [source]() -> uint64_t {
+              auto p = source();
+              return p != nullptr ? p->getMaxPositionMs() : 0;
+          },
+          [source]() -> float {
+              auto p = source();
+              return p != nullptr ? p->getSampleRate() : 44100.0f;
+          },
+          [source] (uint64_t startMs, uint64_t endMs) {
+              auto p = source();
+              return p != nullptr && p->hasHistoryInRange (startMs, endMs);
+          },
+          processorSeries (std::move (thresholdSeries), std::move (peakSeries), std::move (gainReductionSeries), source),
+          std::move (c))
+{
+}
+
+PreviewSection::PreviewSection (std::shared_ptr<GraphPath> momentarySeries, std::shared_ptr<GraphPath> shortTermSeries,
+                                std::shared_ptr<GraphPath> truePeakSeries, std::shared_ptr<GraphPath> rmsSeries,
+                                const LoudnessMeter& meter, std::shared_ptr<ScalingValueConverter> c)
+    : PreviewSection ([&meter] { return meter.getCurrentPositionMs(); }, [&meter] { return meter.getMaxPositionMs(); },
+                      [&meter] { return meter.getSampleRate(); },
+                      [&meter] (uint64_t startMs, uint64_t endMs) { return meter.hasHistoryInRange (startMs, endMs); },
+                      {
+                          { std::move (truePeakSeries), [&meter] { return meter.getRecentMaxTruePeak(); },
+                            juce::Colour (0xff005e7b), juce::Colour (0xff005e7b), true },
+                          { std::move (rmsSeries), [&meter] { return meter.getRecentMaxRms(); },
+                            juce::Colour (0xffac80ce).withAlpha (0.5f), juce::Colour (0xffac80ce).withAlpha (0.5f), true },
+                          { std::move (momentarySeries), [&meter] { return meter.getRecentMaxMomentary(); },
+                            juce::Colour (0xffbfed6d), juce::Colour (0xff729b23), false },
+                          { std::move (shortTermSeries), [&meter] { return meter.getRecentMaxShortTerm(); },
+                            juce::Colour (0xff00e87c), juce::Colour (0xff00907e), false },
+                      },
+                      std::move (c))
+{
+}
 
 PreviewSection::PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
                                 std::shared_ptr<GraphPath> gainReductionSeries, const LimiterSource& source,
@@ -118,6 +191,12 @@ void PreviewSection::setScope (uint64_t startMs, uint64_t endMs)
         return;
     scopeStartMs = startMs;
     scopeEndMs = endMs;
+}
+
+void PreviewSection::setMarks (const std::list<TimeRange>* primary, const std::list<TimeRange>* secondary)
+{
+    primaryMarks = primary;
+    secondaryMarks = secondary;
 }
 
 void PreviewSection::update()
@@ -197,6 +276,8 @@ void PreviewSection::update()
     {
         overviewHeight = 8.0f;
         fullOverview.setVisible (true);
+        fullOverview.primaryMarks = primaryMarks;
+        fullOverview.secondaryMarks = secondaryMarks;
         fullOverview.update (previewStartMs, previewSpanLimitMs, scopeStartMs, scopeEndMs);
     }
     else
@@ -331,6 +412,29 @@ void PreviewSection::paint (juce::Graphics& g)
     }
 
     const float p = previewMsPerPixel();
+    if (primaryMarks != nullptr || secondaryMarks != nullptr)
+    {
+        MarkBars::Layout layout;
+        layout.sampleRate = sampleRateSource();
+        layout.startMs = (double) previewStartMs;
+        layout.msPerPixel = p;
+        layout.width = (float) width;
+        layout.y = 0.0f;
+        layout.height = 5.0f;
+        layout.minimumBarWidth = 2.0f;
+        layout.mergeDistancePx = 3.0f;
+        if (primaryMarks != nullptr)
+        {
+            g.setColour (primaryMarkColour);
+            MarkBars::draw (g, *primaryMarks, layout);
+        }
+        if (secondaryMarks != nullptr)
+        {
+            g.setColour (secondaryMarkColour);
+            MarkBars::draw (g, *secondaryMarks, layout);
+        }
+    }
+
     if (p > 0.0f)
     {
         const float x = (float) (int) (currentPositionMs - previewStartMs) / p;

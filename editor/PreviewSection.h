@@ -4,12 +4,17 @@
 #include "PreviewScope.h"
 #include "PreviewSeries.h"
 
+#include "TimeRange.h"
+
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <vector>
 
+class HistoryDynamicsProcessor;
 class HistoryTruePeakBrickWallLimiter;
+class LoudnessMeter;
 class ScalingValueConverter;
 
 /** The overview strip above the history graph: a long stretch of the session in small, with the zoom window
@@ -19,11 +24,23 @@ class PreviewSection : public juce::Component, public juce::Timer
 {
 public:
     using LimiterSource = std::function<std::shared_ptr<HistoryTruePeakBrickWallLimiter>()>;
+    using ProcessorSource = std::function<std::shared_ptr<HistoryDynamicsProcessor>()>;
 
     /** Over a limiter: threshold line, output-peak area and gain-reduction area. */
     PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
                     std::shared_ptr<GraphPath> gainReductionSeries, const LimiterSource& limiterSource,
                     std::shared_ptr<ScalingValueConverter> converter);
+
+    /** Over a history dynamics processor: the same three series, colours and fallbacks as over the limiter. */
+    PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
+                    std::shared_ptr<GraphPath> gainReductionSeries, const ProcessorSource& processorSource,
+                    std::shared_ptr<ScalingValueConverter> converter);
+
+    /** Over a loudness meter, which must outlive the strip: momentary (p1) and short-term (p2) lines over
+        true-peak (p3) and RMS (p4) areas. */
+    PreviewSection (std::shared_ptr<GraphPath> momentarySeries, std::shared_ptr<GraphPath> shortTermSeries,
+                    std::shared_ptr<GraphPath> truePeakSeries, std::shared_ptr<GraphPath> rmsSeries,
+                    const LoudnessMeter& meter, std::shared_ptr<ScalingValueConverter> converter);
 
     /** Over any recorder that offers the four sources; series in drawing order. */
     PreviewSection (std::function<uint64_t()> currentPositionSource, std::function<uint64_t()> maxPositionSource,
@@ -53,6 +70,12 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    /** Lists of marked stretches (host-rate samples) drawn as bars over the strip and the full overview;
+        the owner keeps them alive while attached. Null: nothing drawn. */
+    void setMarks (const std::list<TimeRange>* primary, const std::list<TimeRange>* secondary);
+
+    const std::list<TimeRange>* primaryMarks = nullptr;
+    const std::list<TimeRange>* secondaryMarks = nullptr;
     bool paused = false;
     PreviewScope scope;
     FullOverview fullOverview;
