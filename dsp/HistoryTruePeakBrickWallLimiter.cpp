@@ -141,8 +141,11 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     signalFrameCollector->addListener ([this] (int length, float** frame) { onLimitedSignalFrame (length, frame); });
     gainFrameCollector->addListener ([this] (int length, float** frame) { onGainFrame (length, frame); });
 
+    // Each move waits at most chainLagSamples, and moves are at least one
+    // host sample (k of the collectors' samples) apart.
+    pendingAlignments.resize (static_cast<std::size_t> (chainLagSamples / k + 2));
     primeChain();
-    alignFrames (0, true);
+    alignFrames (0);
 
     historyTask = std::async (std::launch::async, [this] { historyUpdateLoop(); });
     paused.store (false, std::memory_order_release);
@@ -345,18 +348,25 @@ void HistoryTruePeakBrickWallLimiter::detectInterSamplePeaks (int numSamples)
         detector[i] = std::copysign (peakEstimates[i], loudestSamples[i]);
 }
 
-void HistoryTruePeakBrickWallLimiter::alignFrames (std::uint64_t samplePosition, bool discardBefore)
+void HistoryTruePeakBrickWallLimiter::alignFrames (std::uint64_t samplePosition)
 {
     const auto k = static_cast<std::uint64_t> (oversamplingFactor);
     const auto frameLength = static_cast<std::uint64_t> (signalFrameCollector->getFrameLength());
     const auto remainder = (k * samplePosition) % frameLength;
     const auto skip = remainder == 0 ? 0 : frameLength - remainder;
+    const PendingAlignment move { collectorStreamPosition + static_cast<std::uint64_t> (chainLagSamples),
+                                  k * samplePosition + skip, static_cast<int> (skip) };
 
-    pendingAlignment.active = true;
-    pendingAlignment.discardBefore = discardBefore;
-    pendingAlignment.samplesToGo = chainLagSamples;
-    pendingAlignment.frameCounter = k * samplePosition + skip;
-    pendingAlignment.skip = static_cast<int> (skip);
+    const auto capacity = pendingAlignments.size();
+    auto& newest = pendingAlignments[(pendingHead + pendingCount + capacity - 1) % capacity];
+    // Moves with no signal between them: the last one holds.
+    if (pendingCount > 0 && (newest.at == move.at || pendingCount == capacity))
+    {
+        newest = move;
+        return;
+    }
+    pendingAlignments[(pendingHead + pendingCount) % capacity] = move;
+    ++pendingCount;
 }
 
 bool HistoryTruePeakBrickWallLimiter::setPosition (std::uint64_t samplePosition)
@@ -370,8 +380,7 @@ bool HistoryTruePeakBrickWallLimiter::setPosition (std::uint64_t samplePosition)
 
     // The samples still inside the chain belong to the old timeline; the new
     // one starts with the next block's signal, once it reaches the collectors.
-    const bool stillPriming = pendingAlignment.active && pendingAlignment.discardBefore;
-    alignFrames (samplePosition, stillPriming);
+    alignFrames (samplePosition);
     return true;
 }
 
@@ -386,7 +395,9 @@ void HistoryTruePeakBrickWallLimiter::reset()
         std::fill (h.begin(), h.end(), 0.0f);
     primeChain(); // empties the delay lines too
     warmUpSamples.store (0, std::memory_order_relaxed);
-    alignFrames (currentPosition.load (std::memory_order_relaxed), true);
+    pendingCount = 0;
+    discardingUntilAligned = true;
+    alignFrames (currentPosition.load (std::memory_order_relaxed));
 }
 
 void HistoryTruePeakBrickWallLimiter::setThresholdRamped (float thresholdDb)
@@ -484,9 +495,8 @@ void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData)
 
 void HistoryTruePeakBrickWallLimiter::feedFrameCollectors (int numSamples)
 {
-    int offset = 0;
     auto feed = [this] (int from, int count) {
-        if (count <= 0)
+        if (count <= 0 || discardingUntilAligned)
             return;
         std::vector<float*>& pointers = collectorPointers;
         pointers[0] = detectorGainPointers[0] + from;
@@ -496,24 +506,28 @@ void HistoryTruePeakBrickWallLimiter::feedFrameCollectors (int numSamples)
         signalFrameCollector->process (count, pointers.data());
     };
 
-    if (pendingAlignment.active)
+    int offset = 0;
+    while (pendingCount > 0)
     {
-        const auto before = static_cast<int> (std::min<std::int64_t> (numSamples, pendingAlignment.samplesToGo));
-        if (! pendingAlignment.discardBefore)
-            feed (0, before);
-        offset = before;
-        pendingAlignment.samplesToGo -= before;
-        if (pendingAlignment.samplesToGo == 0)
-        {
-            signalFrameCollector->reset (pendingAlignment.skip);
-            gainFrameCollector->reset (pendingAlignment.skip);
-            signalFrameCounter = pendingAlignment.frameCounter;
-            gainFrameCounter = pendingAlignment.frameCounter;
-            pendingAlignment.active = false;
-            pendingAlignment.discardBefore = false;
-        }
+        const auto& move = pendingAlignments[pendingHead];
+        const auto toGo = move.at - collectorStreamPosition;
+        if (toGo > static_cast<std::uint64_t> (numSamples - offset))
+            break;
+        const auto before = static_cast<int> (toGo);
+        feed (offset, before);
+        offset += before;
+        collectorStreamPosition += toGo;
+
+        signalFrameCollector->reset (move.skip);
+        gainFrameCollector->reset (move.skip);
+        signalFrameCounter = move.frameCounter;
+        gainFrameCounter = move.frameCounter;
+        discardingUntilAligned = false;
+        pendingHead = (pendingHead + 1) % pendingAlignments.size();
+        --pendingCount;
     }
     feed (offset, numSamples - offset);
+    collectorStreamPosition += static_cast<std::uint64_t> (numSamples - offset);
 }
 
 void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, float** frame)

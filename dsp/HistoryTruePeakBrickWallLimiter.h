@@ -104,14 +104,12 @@ public:
 private:
     using FrameQueue = boost::lockfree::spsc_queue<FrameValue>;
 
-    // A move of the frames' timeline that takes effect once the signal in
+    // A move of the frames' timeline. It takes effect once the signal in
     // flight inside the chain (upsampler and look-ahead) has reached the
-    // frame collectors.
+    // frame collectors: at the collectors' stream position `at`.
     struct PendingAlignment
     {
-        bool active = false;
-        bool discardBefore = false;
-        std::int64_t samplesToGo = 0;
+        std::uint64_t at = 0;
         std::uint64_t frameCounter = 0;
         int skip = 0;
     };
@@ -122,7 +120,7 @@ private:
     void detectInterSamplePeaks (int numSamples);
     void primeChain();
     void feedFrameCollectors (int numSamples);
-    void alignFrames (std::uint64_t samplePosition, bool discardBefore);
+    void alignFrames (std::uint64_t samplePosition);
     void onLimitedSignalFrame (int frameLength, float** frame);
     void onGainFrame (int frameLength, float** frame);
 
@@ -161,7 +159,12 @@ private:
 
     std::unique_ptr<FrameCollector> signalFrameCollector, gainFrameCollector;
     std::vector<float*> collectorPointers, piecePointers;
-    PendingAlignment pendingAlignment;
+    // Every move still in flight, oldest first (a ring sized for the most
+    // there can be), and the core output samples that reached the collectors.
+    std::vector<PendingAlignment> pendingAlignments;
+    std::size_t pendingHead = 0, pendingCount = 0;
+    std::uint64_t collectorStreamPosition = 0;
+    bool discardingUntilAligned = true; // the silence in flight at start-up and after reset()
 
     std::atomic<bool> thresholdLatch { false };
     std::atomic<double> thresholdBeforeRamp { 0.0 };

@@ -478,8 +478,8 @@ TEST (HistoryTruePeakBrickWallLimiter, AudioThreadCallsAllocateNothing)
         pointers = { buffer[0].data() + pos, buffer[1].data() + pos };
         if (i % 50 == 0)
             limiter->setThresholdRamped (-1.0f - static_cast<float> (i) / 50.0f);
-        if (i == 120)
-            limiter->setPosition (1000000);
+        if (i >= 120 && i < 160)
+            limiter->setPosition (1000000); // a transport standing still
         limiter->process (n, pointers.data());
     }
     EXPECT_EQ (counter.getCount(), 0u);
@@ -643,28 +643,34 @@ TEST (HistoryTruePeakBrickWallLimiter, RecentWindowsHoldTheLastFramesWritten)
         }
         run (limiter, input, { 512 });
 
+        // Two seconds less the signal still in flight make 99 whole frames.
         auto& peaks = limiter.outputPeakHistory;
         auto& reductions = limiter.gainReductionHistory;
-        for (std::uint64_t seen = 0; seen != peaks.getLastIndex() || peaks.get (seen) == infinity;)
-        {
-            seen = peaks.getLastIndex();
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-        const auto last = peaks.getLastIndex();
-        ASSERT_GT (last, 90u) << c.windowMs;
+        ASSERT_TRUE (waitForIndex (limiter.thresholdHistory, 98)) << c.windowMs;
+        const std::uint64_t last = 98;
+        EXPECT_EQ (peaks.getLastIndex(), last);
         float peak = -infinity, reduction = -infinity;
         for (int back = 0; back < c.values; ++back)
         {
             peak = std::max (peak, peaks.get (last - static_cast<std::uint64_t> (back)));
             reduction = std::max (reduction, reductions.get (last - static_cast<std::uint64_t> (back)));
         }
+        const float channelPeak = c.values == 0 ? -infinity : peak - 6.0206f;
+        auto settled = [&] {
+            return limiter.getRecentMaxPeakDb() == peak && limiter.getRecentMaxGainReductionDb() == reduction
+                   && limiter.getRecentMaxChannelPeakDb (0) == peak
+                   && (c.values == 0 ? limiter.getRecentMaxChannelPeakDb (1) == -infinity
+                                     : std::abs (limiter.getRecentMaxChannelPeakDb (1) - channelPeak) < 1.0e-3f);
+        };
+        for (int i = 0; i < 400 && ! settled(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         EXPECT_EQ (limiter.getRecentMaxPeakDb(), peak) << c.windowMs;
         EXPECT_EQ (limiter.getRecentMaxGainReductionDb(), reduction) << c.windowMs;
         EXPECT_EQ (limiter.getRecentMaxChannelPeakDb (0), peak) << c.windowMs;
         if (c.values == 0)
             EXPECT_EQ (limiter.getRecentMaxChannelPeakDb (1), -infinity);
         else
-            EXPECT_NEAR (limiter.getRecentMaxChannelPeakDb (1), peak - 6.0206f, 1.0e-3f) << c.windowMs;
+            EXPECT_NEAR (limiter.getRecentMaxChannelPeakDb (1), channelPeak, 1.0e-3f) << c.windowMs;
         // The values really differ from frame to frame, so the window's length shows.
         const bool limited = c.thresholdDb < 0.0f;
         const auto& falling = limited ? reductions : peaks;
@@ -687,10 +693,71 @@ TEST (HistoryTruePeakBrickWallLimiter, FirstFrameAfterSetPositionIsOnTheGrid)
         const Multichannel noise { TestSignals::whiteNoise (0.3, static_cast<std::size_t> (c.rate / 2.0f), 11) };
         run (*limiter, noise, { 512 });
         auto& peaks = limiter->outputPeakHistory;
-        ASSERT_TRUE (waitForIndex (peaks, c.firstIndex + 5)) << c.rate << " Hz from " << c.position;
+        // The threshold is written after the peak of the same frame.
+        ASSERT_TRUE (waitForIndex (limiter->thresholdHistory, c.firstIndex + 5)) << c.rate << " Hz from " << c.position;
         EXPECT_EQ (peaks.get (c.firstIndex - 1), infinity) << c.rate << " Hz from " << c.position;
         EXPECT_GT (peaks.get (c.firstIndex), -20.0f) << c.rate << " Hz from " << c.position;
         EXPECT_EQ (limiter->thresholdHistory.get (c.firstIndex - 1), infinity);
         EXPECT_EQ (limiter->thresholdHistory.get (c.firstIndex), -2.0f);
     }
+}
+
+// A host whose transport stands still keeps calling with the same position:
+// nothing may be recorded past it, and playing on from there fills the
+// history from that point.
+TEST (HistoryTruePeakBrickWallLimiter, AStoppedTransportRecordsNothingPastItsPosition)
+{
+    for (int blockSize : { 64, 512 })
+    {
+        auto limiter = makeLimiter (48000.0f, 512, 1);
+        auto follow = [&] (std::uint64_t start, std::size_t length, bool playing) {
+            const auto noise = TestSignals::whiteNoise (0.3, length, 12);
+            std::vector<float> block (static_cast<std::size_t> (blockSize));
+            for (std::size_t done = 0; done < length; done += block.size())
+            {
+                std::copy (noise.begin() + static_cast<std::ptrdiff_t> (done),
+                           noise.begin() + static_cast<std::ptrdiff_t> (done + block.size()), block.begin());
+                float* p[] = { block.data() };
+                limiter->setPosition (playing ? start + done : start);
+                limiter->process (blockSize, p);
+            }
+        };
+        follow (0, 48000, true);
+        follow (48000, 96000, false); // two seconds standing at one second
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        auto& peaks = limiter->outputPeakHistory;
+        EXPECT_LE (peaks.getLastIndex(), 50u) << blockSize;
+        EXPECT_EQ (peaks.get (60), infinity) << blockSize;
+
+        follow (48000, 48000, true);
+        ASSERT_TRUE (waitForIndex (peaks, 98)) << blockSize;
+        for (std::uint64_t i = 1; i < 99; ++i)
+            ASSERT_GT (peaks.get (i), -20.0f) << blockSize << " index " << i;
+        EXPECT_LE (peaks.getLastIndex(), 100u) << blockSize;
+    }
+}
+
+// Moves closer together than the signal takes through the chain: each
+// block's signal is still recorded on its own timeline.
+TEST (HistoryTruePeakBrickWallLimiter, MovesInQuickSuccessionKeepEachBlockOnItsTimeline)
+{
+    auto limiter = makeLimiter (22050.0f, 600, 1); // 441 samples per update; 711 in flight
+    auto play = [&] (std::uint64_t start, const TestSignals::Channel& signal) {
+        limiter->setPosition (start);
+        run (*limiter, { signal }, { 600 });
+    };
+    play (0, TestSignals::sine (22050.0, 1000.0, 0.5, 6000));          // indices 0 ... 12, 13 unfinished
+    play (44100, TestSignals::sine (22050.0, 1000.0, 0.05, 600));      // index 100 whole, 101 unfinished
+    play (88200, TestSignals::Channel (22050, 0.0f));                  // from index 200
+
+    auto& peaks = limiter->outputPeakHistory;
+    ASSERT_TRUE (waitForIndex (limiter->thresholdHistory, 240));
+    for (std::uint64_t i = 1; i < 13; ++i)
+        ASSERT_NEAR (peaks.get (i), -6.02f, 0.1f) << i;
+    EXPECT_EQ (peaks.get (13), infinity) << "no other block's signal finishes a frame here";
+    EXPECT_NEAR (peaks.get (100), -26.0f, 4.0f);
+    EXPECT_EQ (peaks.get (101), infinity);
+    EXPECT_EQ (peaks.get (199), infinity);
+    for (std::uint64_t i = 205; i < 240; ++i)
+        ASSERT_EQ (peaks.get (i), -infinity) << i;
 }
