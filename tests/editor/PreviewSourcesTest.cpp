@@ -353,7 +353,8 @@ struct MarkedStrip : ::testing::Test
 {
     std::shared_ptr<ScalingValueConverter> converter = std::make_shared<ScalingValueConverter> (16.0f, 10.0f);
     std::uint64_t newestMs = 70000;
-    PreviewSection strip { [this] { return newestMs; }, [this] { return newestMs; }, [] { return (float) rate; },
+    float sampleRate = (float) rate;
+    PreviewSection strip { [this] { return newestMs; }, [this] { return newestMs; }, [this] { return sampleRate; },
                            [] (uint64_t, uint64_t) { return true; }, {}, converter };
 
     MarkedStrip()
@@ -429,4 +430,29 @@ TEST_F (MarkedStrip, FullOverviewMergesBarsLessThanAPixelApartAndKeepsThreePixel
     expectMarksAt (columns, { { 100, 130 }, { 140, 160 }, { 400, 403 } }, {}, 1.0);
     EXPECT_EQ (columns[131], none);
     EXPECT_EQ (columns[138], none);
+}
+
+TEST_F (MarkedStrip, NoRangeOrSampleRateBreaksTheDrawing)
+{
+    constexpr auto far = std::numeric_limits<std::uint64_t>::max();
+    const std::list<TimeRange> odd { { 0, far }, { far - 1, far }, { 5000000, 4000000 }, { 1u << 31, 1ull << 40 } };
+    const std::list<TimeRange> empty;
+    strip.setMarks (&odd, &empty);
+    for (float r : { 0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(), inf, 1.0e-30f, 1.0e30f })
+    {
+        sampleRate = r;
+        const auto picture = editortest::render (strip);
+        EXPECT_EQ (picture.getWidth(), stripWidth) << r;
+    }
+    // A whole-session range covers the strip; with the full overview too.
+    sampleRate = (float) rate;
+    const std::list<TimeRange> whole { { 0, far } };
+    strip.setMarks (&whole, nullptr);
+    const auto before = editortest::render (strip);
+    EXPECT_TRUE (editortest::nearColour (before.getPixelAt (10, 2), juce::Colour (0xffffe151).interpolatedWith (juce::Colours::black, 0.1f), 4));
+    newestMs = 2400000;
+    strip.update();
+    strip.update();
+    EXPECT_TRUE (strip.fullOverview.isVisible());
+    EXPECT_EQ (editortest::render (strip).getWidth(), stripWidth);
 }
