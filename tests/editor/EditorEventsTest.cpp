@@ -61,6 +61,24 @@ TEST_F (EditorFixture, ThresholdMovesThePreGainOnlyWithShift)
     EXPECT_NEAR (editor->visualization.getThreshold(), -5.0f, 1.0e-3f);
 }
 
+// A stored threshold reaches the threshold line when the window opens, so the first move with shift links
+// the pre-gain by the distance actually moved.
+TEST_F (EditorFixture, AStoredThresholdIsShownAndLinkedFromTheStart)
+{
+    processor->getValueTreeState().getParameter ("Threshold")->setValueNotifyingHost (
+        processor->getValueTreeState().getParameterRange ("Threshold").convertTo0to1 (-4.0f));
+    open();
+    runMessages();
+    EXPECT_NEAR (editor->visualization.getThreshold(), -4.0f, 1.0e-3f);
+
+    const double preGainBefore = editor->preGainSlider.getValue();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+    editor->thresholdSlider.getParameterSlider().setValue (-6.0, juce::sendNotificationSync);
+    runMessages();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    EXPECT_NEAR (editor->preGainSlider.getValue(), preGainBefore - 2.0, 0.051);
+}
+
 TEST (PeakHold, HoldsForItsTicksThenTakesTheReading)
 {
     using Hold = PelnLimiterAudioProcessorEditor::PeakHold;
