@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -9,6 +10,8 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 constexpr double twoPiTimesTwenty = 125.66370614359172;
+constexpr double ln2 = 0.6931471805599453;
+constexpr double ln10 = 2.302585092994046;
 
 // Float-to-integer conversion of an out-of-range value is undefined, and a
 // release shorter than one sample has no progress to measure.
@@ -70,6 +73,62 @@ int ReleaseEnvelope::crestMultiplierOf (float peak, const Constants& k) noexcept
 
     const float r = std::min (1.0f, ratio);
     return r > 0.0f ? static_cast<int> (std::max (1.0f, 50.0f * r)) : 1;
+}
+
+ReleaseEnvelope::Constants ReleaseEnvelope::getConstants() const noexcept
+{
+    Constants k { sampleRate, slowCoefficient, periodCoefficient, rmsDb, rmsPending, 0.0, 0.0 };
+
+    // 50 r = 50 x 20 log10 (peak) / rmsDb. The float computation of r differs from
+    // the exact one by far less than 1e-5 of it (a few roundings and log10f's own
+    // error), so under 5e-4 where 50 r is at most 50; the estimate below adds
+    // 1e-8 / |rmsDb| at most.
+    const bool usable = ! rmsPending && std::isfinite (rmsDb) && rmsDb != 0.0f;
+    const double db = static_cast<double> (rmsDb);
+    k.crestScale = usable ? 1000.0 / (ln10 * db) : std::numeric_limits<double>::quiet_NaN();
+    k.crestMargin = 1.0e-3 + 1.0e-7 / std::abs (db);
+    return k;
+}
+
+// The crest multiplier of crestMultiplierOf() from an estimate of ln(peak) to
+// within 2e-11, without a call of log10f: exact, because the estimate is used
+// only where the multiplier cannot change within its error; near a step of the
+// multiplier, and for peaks that are 0, subnormal or not finite, the exact
+// computation decides.
+int ReleaseEnvelope::estimateCrestMultiplier (float peak, const Constants& k) noexcept
+{
+    if (k.rmsPending)
+        return 20;
+    if (! (peak >= std::numeric_limits<float>::min() && peak <= std::numeric_limits<float>::max()) || std::isnan (k.crestScale))
+        return crestMultiplierOf (peak, k);
+
+    // ln(peak) = e ln 2 + ln m with m in [sqrt 1/2, sqrt 2): the series of
+    // 2 atanh((m - 1) / (m + 1)) to the 11th power leaves under 2e-11.
+    std::uint32_t bits;
+    std::memcpy (&bits, &peak, sizeof bits);
+    int exponent = static_cast<int> (bits >> 23) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float mantissa;
+    std::memcpy (&mantissa, &bits, sizeof mantissa);
+    double m = mantissa;
+    if (m > 1.4142135623730951)
+    {
+        m *= 0.5;
+        ++exponent;
+    }
+    const double t = (m - 1.0) / (m + 1.0);
+    const double z = t * t;
+    const double series = 2.0 * t * (1.0 + z * (1.0 / 3.0 + z * (1.0 / 5.0 + z * (1.0 / 7.0 + z * (1.0 / 9.0 + z * (1.0 / 11.0))))));
+    const double c = k.crestScale * (static_cast<double> (exponent) * ln2 + series);
+
+    if (c < 2.0 - k.crestMargin)
+        return 1;
+    if (c >= 50.0 + k.crestMargin)
+        return 50;
+    const double nearestStep = static_cast<double> (static_cast<int> (c + 0.5));
+    if (std::abs (c - nearestStep) <= k.crestMargin)
+        return crestMultiplierOf (peak, k);
+    return static_cast<int> (c);
 }
 
 int ReleaseEnvelope::getCrestMultiplier() const noexcept
@@ -179,7 +238,7 @@ inline float ReleaseEnvelope::advance (State& s, const Constants& k, float x, do
     std::int64_t length;
     if constexpr (automatic)
     {
-        s.crestMultiplier = crestMultiplierOf (peak, k);
+        s.crestMultiplier = estimateCrestMultiplier (peak, k);
         s.crestPending = false;
         length = toReleaseLength (factor * s.smoothedPeriod * static_cast<float> (s.crestMultiplier));
     }

@@ -107,6 +107,9 @@ private:
     {
         float sampleRate, slowCoefficient, periodCoefficient, rmsDb;
         bool rmsPending;
+        // The crest multiplier's 50 r as a multiple of ln(peak), and how close
+        // to a step of the multiplier that estimate may come (NaN: never used).
+        double crestScale, crestMargin;
     };
 
     struct LinearCurve;
@@ -123,7 +126,8 @@ private:
     template <typename Curve, bool automatic>
     static float advance (State& s, const Constants& k, float signedPeak, double thresholdGain, std::int64_t& length, float factor, int curve);
     static int crestMultiplierOf (float peak, const Constants& k) noexcept;
-    Constants getConstants() const noexcept { return { sampleRate, slowCoefficient, periodCoefficient, rmsDb, rmsPending }; }
+    static int estimateCrestMultiplier (float peak, const Constants& k) noexcept;
+    Constants getConstants() const noexcept;
 
     float sampleRate;
     State state;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,60 @@ TEST (PinnedArithmetic, AttackTargetShortcutIsExactAroundTheMean)
 
             envelope.update (value);
             ASSERT_EQ (envelope.getAveragedEnvelopeExact(), mean) << "factor " << attackFactor << ", sample " << k;
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+int crestMultiplierFromLog10f (float peak, float rmsDb)
+{
+    const float ratio = 20.0f * std::log10 (peak) / rmsDb;
+    if (std::isnan (ratio))
+        return 1;
+    const float r = std::min (1.0f, ratio);
+    return r > 0.0f ? static_cast<int> (std::max (1.0f, 50.0f * r)) : 1;
+}
+
+// Automatic release estimates the crest multiplier without log10f where it
+// cannot be near a step: on sweeps of peaks and on the floats around every
+// step, for RMS levels below, at and above 0 dB, it must be the multiplier
+// computed through log10f.
+TEST (PinnedArithmetic, CrestMultiplierEstimateIsExact)
+{
+    for (float rmsLevel : { 0.001f, 0.05f, 0.3f, 0.7f, 0.95f, 0.999f, 1.0f, 1.5f, 3.0f })
+    {
+        ReleaseEnvelope envelope (48000.0f);
+        envelope.setAutoReleaseFactor (1.0e6f); // E stays far above every peak below
+        std::vector<float> frame (1000, rmsLevel);
+        float* frames[] = { frame.data() };
+        envelope.onRmsFrame (static_cast<int> (frame.size()), frames);
+        const float rmsDb = envelope.getRmsDb();
+        envelope.step (1.0e5f, 0.5);
+
+        std::vector<float> peaks;
+        for (float p = 1.0e-6f; p < 8.0f; p *= 1.0003f)
+            peaks.push_back (p);
+        for (int step = 2; step <= 50; ++step)
+        {
+            const auto p = static_cast<float> (std::pow (10.0, step * static_cast<double> (rmsDb) / 1000.0));
+            float below = p, above = p;
+            for (int k = 0; k < 300; ++k)
+            {
+                peaks.push_back (below);
+                peaks.push_back (above);
+                below = std::nextafter (below, 0.0f);
+                above = std::nextafter (above, 100.0f);
+            }
+        }
+        for (float special : { 0.0f, 1.0e-40f, 1.0f, std::numeric_limits<float>::max() })
+            peaks.push_back (special);
+
+        for (float peak : peaks)
+        {
+            envelope.step (peak, 0.5);
+            ASSERT_EQ (envelope.getCrestMultiplier(), crestMultiplierFromLog10f (peak, rmsDb)) << "peak " << peak << ", RMS " << rmsDb << " dB";
         }
     }
 }
