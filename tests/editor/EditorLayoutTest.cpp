@@ -85,6 +85,24 @@ TEST_F (EditorFixture, CollapseAndExpandKeepTheExpandedSize)
     EXPECT_EQ (editor->getTimerHz(), 10);
     EXPECT_EQ (editor->truePeakHold.holdTicks, 10);
 
+    // The collapsed view is the expanded layout at 190 x 135: controls and read-outs, meters only.
+    struct Case { const char* what; juce::Component* c; R bounds; };
+    const Case collapsed[] = {
+        { "title", &editor->title, { 10, 10, 20, 20 } },
+        { "bypass", &editor->bypassButton, { 78, 10, 20, 20 } },
+        { "expand", &editor->expandButton, { 162, 10, 20, 20 } },
+        { "panel", &editor->readoutPanel, { 39, 39, 142, 64 } },
+        { "pre-gain", &editor->preGainSlider, { 5, 40, 35, 42 } },
+        { "toggle", &editor->autoReleaseButton, { 8, 107, 15, 15 } },
+        { "release bar", &editor->releaseTimeSlider, { 23, 107, 35, 15 } },
+        { "curve box", &editor->releaseCurveBox, { 58, 103, 70, 25 } },
+        { "threshold caption", &editor->thresholdCaption, { 131, 102, 50, 15 } },
+        { "visualization", &editor->visualization, { 10, 40, 120, 85 } },
+        { "threshold slider", &editor->thresholdSlider, { 131, 102, 55, 35 } },
+    };
+    for (const auto& c : collapsed)
+        EXPECT_EQ (c.c->getBounds(), c.bounds) << c.what;
+
     editor->switchView();
     EXPECT_TRUE (processor->IsViewExpanded);
     EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 800, 600));

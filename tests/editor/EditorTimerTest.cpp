@@ -208,6 +208,25 @@ TEST_F (EditorFixture, StateKeepsTheWindowSizeAndTheViewSettings)
     EXPECT_EQ (collapsed.getHeight(), 135);
 }
 
+// A host saves its project while the window is open; collapsed then, the state holds the open window's size,
+// as closing it would, and the window reopens collapsed.
+TEST_F (EditorFixture, StateSavedWhileCollapsedReopensCollapsed)
+{
+    open();
+    editor->setSize (900, 700);
+    editor->switchView();
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    auto restored = std::make_unique<PelnLimiterAudioProcessor>();
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_FALSE (restored->IsViewExpanded);
+    PelnLimiterAudioProcessorEditor reopened (*restored);
+    EXPECT_EQ (reopened.getLocalBounds(), juce::Rectangle<int> (0, 0, 190, 135));
+    EXPECT_EQ (reopened.getTimerHz(), 10);
+    EXPECT_EQ (reopened.truePeakHold.holdTicks, 10);
+}
+
 TEST (EditorSafety, NoStoredSizeOrScalingBreaksTheWindow)
 {
     juce::ScopedJuceInitialiser_GUI gui;
