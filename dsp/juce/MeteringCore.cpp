@@ -139,18 +139,18 @@ MeteringCore::MeteringCore (const LimiterSettings& settingsToUse, float sampleRa
         const int lookahead = limiter->getLookaheadInSamples();
         primingSamples = (lookahead - 1 + k - 1) / k * k;
         latencyInSamples = upsamplers.back()->getLatency() + downsamplers.back()->getLatency() / k + primingSamples / k;
-        primeLimiter();
+        primeLimiter (primingSamples);
         delayBuffer = std::make_shared<SignalDelayBuffer> (numChannels, static_cast<float> (latencyInSamples));
     }
 }
 
 MeteringCore::~MeteringCore() = default;
 
-void MeteringCore::primeLimiter()
+void MeteringCore::primeLimiter (int numZeros)
 {
-    for (int done = 0; done < primingSamples;)
+    for (int done = 0; done < numZeros;)
     {
-        const int n = std::min (upsampledCapacity, primingSamples - done);
+        const int n = std::min (upsampledCapacity, numZeros - done);
         for (auto& b : dryOversampledData)
             std::fill (b.begin(), b.begin() + n, 0.0f);
         const int out = limiter->process (n, dryOversampledPointers.data(), gainPointers.data());
@@ -161,6 +161,15 @@ void MeteringCore::primeLimiter()
         }
         done += n;
     }
+}
+
+void MeteringCore::reprimeLimiter()
+{
+    // The downsamplers already hold the silence that rounded the first
+    // priming up to whole host samples; a reset only empties the look-ahead,
+    // which withholds its length less one sample. Priming the full length
+    // again would add that rounding to the delay at every reset.
+    primeLimiter (limiter->getLookaheadInSamples() - 1);
 }
 
 int MeteringCore::process (int numSamples, float** channelData)
@@ -226,7 +235,7 @@ int MeteringCore::processBlock (int numSamples, float** channelData)
                 else
                 {
                     limiter->reset();
-                    primeLimiter();
+                    reprimeLimiter();
                 }
             }
             // The unlimited oversampled signal, for the true peak of what is output.
@@ -499,7 +508,7 @@ void MeteringCore::resetLimiter()
     if (limiter == nullptr)
         return;
     limiter->reset();
-    primeLimiter();
+    reprimeLimiter();
     delayBuffer->reset();
 }
 

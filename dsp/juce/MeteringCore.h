@@ -121,7 +121,11 @@ private:
     void onTruePeakFrame (int frameLength, float** frame);
     void onGainFrame (int frameLength, float** frame);
     float windowLoudness (std::uint64_t index, int numFrames) const;
-    void primeLimiter();
+    // Feeds the limiter numZeros samples of silence, its output to the downsamplers.
+    void primeLimiter (int numZeros);
+    // After a limiter reset: refills its look-ahead with silence so that the
+    // limited path keeps exactly the delay it had.
+    void reprimeLimiter();
     int processBlock (int numSamples, float** channelData);
 
     HistoryVector energyHistory;

@@ -563,3 +563,51 @@ TEST (LoudnessMeter, LeqMWeightedPreset)
     const auto& momentary = meter->momentaryHistory;
     EXPECT_NEAR (momentary.get (momentary.getLastIndex()), -20.0f - 0.3f - 0.691f, 0.6f);
 }
+
+// Resetting the limiter or switching the paths back and forth keeps the
+// reported latency: an impulse still lands on its sample plus the latency.
+TEST (LoudnessMeter, LatencyHoldsAfterResetsAndSwitches)
+{
+    for (float fs : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        MeterOptions o;
+        o.sampleRate = fs;
+        o.limiterEnabled = true;
+        o.limiterActive = true;
+        auto meter = makeMeter (o);
+        const auto latency = static_cast<std::size_t> (meter->getLatencyInSamples());
+        const auto length = static_cast<std::size_t> (fs / 2);
+        const TestSignals::Channel silence (length, 0.0f);
+
+        auto impulseLandsAt = [&] {
+            auto impulse = TestSignals::impulse (length, 3000, 0.25f);
+            const auto out = run (*meter, { impulse, impulse });
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < out[0].size(); ++i)
+                if (std::fabs (out[0][i]) > std::fabs (out[0][at]))
+                    at = i;
+            return at;
+        };
+
+        struct Step
+        {
+            const char* name;
+            std::function<void()> action;
+        };
+        const Step steps[] = {
+            { "steady", [] {} },
+            { "one reset", [&] { meter->resetLimiter(); } },
+            { "three resets", [&] { meter->resetLimiter(); meter->resetLimiter(); meter->resetLimiter(); } },
+            { "to dry", [&] { meter->deactivateLimiter(); run (*meter, { silence, silence }); } },
+            { "back to the limiter", [&] { meter->activateLimiter(); run (*meter, { silence, silence }); } },
+            { "dry again", [&] { meter->deactivateLimiter(); run (*meter, { silence, silence }); } },
+            { "limiter again", [&] { meter->activateLimiter(); run (*meter, { silence, silence }); } },
+        };
+        for (const auto& step : steps)
+        {
+            step.action();
+            EXPECT_EQ (impulseLandsAt(), 3000u + latency) << fs << " " << step.name;
+        }
+        EXPECT_TRUE (meter->getLimiterSettings().limiterActive);
+    }
+}
