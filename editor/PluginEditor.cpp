@@ -435,9 +435,15 @@ void PelnLimiterAudioProcessorEditor::layout()
         H = getHeight();
     }
 
-    visualization.backgroundGradient = backgroundGradient;
-    visualization.historyView.backgroundGradient = backgroundGradient;
     visualization.setBounds (10, 40, W - M - 20, H - 50);
+    // The views fill in their own coordinates: given the window's gradient moved by their offset, the
+    // background runs on behind them without a seam.
+    const auto offset = visualization.getPosition().toFloat();
+    auto gradient = backgroundGradient;
+    gradient.point1 -= offset;
+    gradient.point2 -= offset;
+    visualization.backgroundGradient = gradient;
+    visualization.historyView.backgroundGradient = gradient;
 
     if (isResizable())
         setResizeLimits (M + 140, minimumHeight, 10240, 10240);

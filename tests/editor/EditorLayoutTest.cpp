@@ -203,3 +203,21 @@ TEST_F (EditorFixture, CurveSelectorListsTheCurves)
         EXPECT_EQ (editor->releaseCurveBox.getItemText (i), processor->curveNames[i]);
     }
 }
+
+// The history view's background runs on from the window's without a seam, at any height.
+TEST_F (EditorFixture, BackgroundHasNoSeamAtTheVisualization)
+{
+    open();
+    for (int height : { 600, 240 })
+    {
+        editor->setSize (800, height);
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        for (int y : { 92, 96 })
+        {
+            const auto outside = picture.getPixelAt (5, y), inside = picture.getPixelAt (14, y);
+            EXPECT_NEAR (outside.getRed(), inside.getRed(), 1) << height << " " << y;
+            EXPECT_NEAR (outside.getGreen(), inside.getGreen(), 1) << height << " " << y;
+            EXPECT_NEAR (outside.getBlue(), inside.getBlue(), 1) << height << " " << y;
+        }
+    }
+}
