@@ -33,6 +33,12 @@ ReleaseEnvelope::ReleaseEnvelope (float sampleRateToUse)
       periodCoefficient (static_cast<float> (std::exp (-1.0 / (static_cast<double> (sampleRateToUse) * 0.005))))
 {
     state.releaseEnvelope = -std::numeric_limits<float>::infinity();
+    for (int i = 0; i < logSlices; ++i)
+    {
+        const double centre = 1.0 + (i + 0.5) / logSlices;
+        logOfCentre[static_cast<std::size_t> (i)] = std::log (centre);
+        inverseOfCentre[static_cast<std::size_t> (i)] = 1.0 / centre;
+    }
     rmsCollector.addListener ([this] (int frameLength, float** frame) { onRmsFrame (frameLength, frame); });
 }
 
@@ -77,12 +83,12 @@ int ReleaseEnvelope::crestMultiplierOf (float peak, const Constants& k) noexcept
 
 ReleaseEnvelope::Constants ReleaseEnvelope::getConstants() const noexcept
 {
-    Constants k { sampleRate, slowCoefficient, periodCoefficient, rmsDb, rmsPending, 0.0, 0.0 };
+    Constants k { sampleRate, slowCoefficient, periodCoefficient, rmsDb, rmsPending, 0.0, 0.0, logOfCentre.data(), inverseOfCentre.data() };
 
     // 50 r = 50 x 20 log10 (peak) / rmsDb. The float computation of r differs from
     // the exact one by far less than 1e-5 of it (a few roundings and log10f's own
     // error), so under 5e-4 where 50 r is at most 50; the estimate below adds
-    // 1e-8 / |rmsDb| at most.
+    // 1e-9 / |rmsDb| at most.
     const bool usable = ! rmsPending && std::isfinite (rmsDb) && rmsDb != 0.0f;
     const double db = static_cast<double> (rmsDb);
     k.crestScale = usable ? 1000.0 / (ln10 * db) : std::numeric_limits<double>::quiet_NaN();
@@ -91,7 +97,7 @@ ReleaseEnvelope::Constants ReleaseEnvelope::getConstants() const noexcept
 }
 
 // The crest multiplier of crestMultiplierOf() from an estimate of ln(peak) to
-// within 2e-11, without a call of log10f: exact, because the estimate is used
+// within 1e-12, without a call of log10f: exact, because the estimate is used
 // only where the multiplier cannot change within its error; near a step of the
 // multiplier, and for peaks that are 0, subnormal or not finite, the exact
 // computation decides.
@@ -102,24 +108,20 @@ int ReleaseEnvelope::estimateCrestMultiplier (float peak, const Constants& k) no
     if (! (peak >= std::numeric_limits<float>::min() && peak <= std::numeric_limits<float>::max()) || std::isnan (k.crestScale))
         return crestMultiplierOf (peak, k);
 
-    // ln(peak) = e ln 2 + ln m with m in [sqrt 1/2, sqrt 2): the series of
-    // 2 atanh((m - 1) / (m + 1)) to the 11th power leaves under 2e-11.
+    // ln(peak) = e ln 2 + ln c + ln(m / c) for the mantissa m in [1, 2) and
+    // the centre c of its slice; |m / c - 1| <= 1/257, so four terms of the
+    // series of ln(1 + x) leave under 2e-13.
     std::uint32_t bits;
     std::memcpy (&bits, &peak, sizeof bits);
-    int exponent = static_cast<int> (bits >> 23) - 127;
+    const int exponent = static_cast<int> (bits >> 23) - 127;
+    const auto slice = static_cast<std::size_t> ((bits >> 16) & 0x7fu);
     bits = (bits & 0x007fffffu) | 0x3f800000u;
     float mantissa;
     std::memcpy (&mantissa, &bits, sizeof mantissa);
-    double m = mantissa;
-    if (m > 1.4142135623730951)
-    {
-        m *= 0.5;
-        ++exponent;
-    }
-    const double t = (m - 1.0) / (m + 1.0);
-    const double z = t * t;
-    const double series = 2.0 * t * (1.0 + z * (1.0 / 3.0 + z * (1.0 / 5.0 + z * (1.0 / 7.0 + z * (1.0 / 9.0 + z * (1.0 / 11.0))))));
-    const double c = k.crestScale * (static_cast<double> (exponent) * ln2 + series);
+    const double x = static_cast<double> (mantissa) * k.inverseOfCentre[slice] - 1.0;
+    const double x2 = x * x;
+    const double series = (x - 0.5 * x2) + x2 * (x * (1.0 / 3.0) - 0.25 * x2);
+    const double c = k.crestScale * ((static_cast<double> (exponent) * ln2 + k.logOfCentre[slice]) + series);
 
     if (c < 2.0 - k.crestMargin)
         return 1;

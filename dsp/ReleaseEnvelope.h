@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -110,7 +111,11 @@ private:
         // The crest multiplier's 50 r as a multiple of ln(peak), and how close
         // to a step of the multiplier that estimate may come (NaN: never used).
         double crestScale, crestMargin;
+        const double* logOfCentre;     // ln c for the centre c of each of 128 slices of [1, 2)
+        const double* inverseOfCentre; // 1 / c
     };
+
+    static constexpr int logSlices = 128;
 
     struct LinearCurve;
     struct NaturalCurve;
@@ -130,6 +135,7 @@ private:
     Constants getConstants() const noexcept;
 
     float sampleRate;
+    std::array<double, logSlices> logOfCentre {}, inverseOfCentre {};
     State state;
     FrameCollector rmsCollector;
     float rmsDb = 0.0f;
