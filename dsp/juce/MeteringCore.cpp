@@ -61,7 +61,7 @@ MeteringCore::MeteringCore (const LimiterSettings& settingsToUse, float sampleRa
       truePeakQueue (toSize (50 * numChannels * queueSeconds)),
       gainReductionQueue (toSize (50 * numChannels * queueSeconds)),
       rmsQueue (toSize (10 * numChannels * queueSeconds)),
-      energyHistory (50 * historyBlockSeconds, 1, 20, minusInfinity, sampleRateToUse),
+      energyFrames (toSize (ShortTermFrameLengthMs / AccumulatorUpdateRateMs), EnergyFrame { 0, 0.0f, false }),
       channelConfiguration (std::move (configuration)),
       oversamplingFactor (getOversamplingFactor (sampleRateToUse, settingsToUse.limiterEnabled)),
       truePeakCollector (0.02f, sampleRateToUse * static_cast<float> (oversamplingFactor), numChannels),
@@ -361,9 +361,9 @@ float MeteringCore::windowLoudness (std::uint64_t index, int numFrames) const
     const auto first = index + 1 >= static_cast<std::uint64_t> (numFrames) ? index + 1 - static_cast<std::uint64_t> (numFrames) : 0;
     for (auto j = first; j <= index; ++j)
     {
-        const float e = energyHistory.get (j);
-        if (e != energyHistory.getDefaultValue())
-            sum += e;
+        const auto& frame = energyFrames[static_cast<std::size_t> (j % energyFrames.size())];
+        if (frame.measured && frame.index == j)
+            sum += frame.energy;
     }
     // Frames not yet measured count as silence: the divisor is always the window.
     const float value = 10.0f * std::log10 (sum / static_cast<float> (numFrames)) - 0.691f;
@@ -383,8 +383,9 @@ void MeteringCore::onEnergyFrame (int frameLength, float** frame)
     }
     energy /= static_cast<float> (frameLength);
 
-    const auto index = energyHistory.samplePositionToIndex (energySampleCounter);
-    energyHistory.set (index, energy);
+    // The frame ending at energySampleCounter; frames lie on the 20 ms grid of the timeline.
+    const auto index = energySampleCounter / static_cast<std::uint64_t> (frameLength) - 1;
+    energyFrames[static_cast<std::size_t> (index % energyFrames.size())] = { index, energy, true };
 
     if (--momentaryCountdown <= 0)
     {

@@ -5,7 +5,6 @@
 #include "ChannelResampler.h"
 #include "FrameCollector.h"
 #include "FrameValue.h"
-#include "HistoryVector.h"
 #include "LoudnessFilter.h"
 #include "SignalDelayBuffer.h"
 
@@ -43,7 +42,9 @@ public:
     using FrameQueue = boost::lockfree::spsc_queue<FrameValue>;
 
     // Throws std::runtime_error for the rates and for dialogue gating, and
-    // std::invalid_argument for an RMS length of 0.
+    // std::invalid_argument for an RMS length of 0. historyBlockSeconds is
+    // accepted for the callers' sake; the core keeps only the frames its
+    // windows need.
     MeteringCore (const LimiterSettings& settings, float sampleRate, int maxBlockSize,
                   ChannelConfiguration channelConfiguration, int rmsFrameLengthMs,
                   std::unique_ptr<LoudnessFilter> loudnessFilter, bool dialogueGatingRequired, int historyBlockSeconds,
@@ -128,7 +129,17 @@ private:
     void reprimeLimiter();
     int processBlock (int numSamples, float** channelData);
 
-    HistoryVector energyHistory;
+    struct EnergyFrame
+    {
+        std::uint64_t index;
+        float energy;
+        bool measured;
+    };
+
+    // The weighted energies of the last frames, as many as the longest
+    // window needs, by frame index modulo their count. A ring rather than a
+    // session history: the audio thread never allocates as the session grows.
+    std::vector<EnergyFrame> energyFrames;
     const float levelFloorDb = -120.0f;
     std::uint64_t truePeakSampleCounter = 0, gainSampleCounter = 0;
     std::uint64_t energySampleCounter = 0, rmsSampleCounter = 0;

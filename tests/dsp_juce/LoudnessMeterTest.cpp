@@ -524,8 +524,14 @@ TEST (LoudnessMeter, ProcessingAllocatesNothing)
             meter->activateLimiter();
         meter->process (512, pointers.data());
     }
-    meter->setPosition (480000);
-    meter->process (512, pointers.data());
+    // Jumps to stretches of the timeline never measured before, hours apart:
+    // the core keeps no session-long store that would grow there.
+    for (std::uint64_t position : { 480000ull, 48000ull * 3600, 48000ull * 7200 + 512, 48000ull * 60 })
+    {
+        meter->setPosition (position);
+        for (int b = 0; b < 10; ++b)
+            meter->process (512, pointers.data());
+    }
     EXPECT_EQ (counter.getCount(), 0u);
 }
 
