@@ -384,6 +384,12 @@ bool HistoryTruePeakBrickWallLimiter::setPosition (std::uint64_t samplePosition)
     return true;
 }
 
+void HistoryTruePeakBrickWallLimiter::raiseMaxPosition (std::uint64_t samplePosition) noexcept
+{
+    if (samplePosition > maxPosition.load (std::memory_order_relaxed))
+        maxPosition.store (samplePosition, std::memory_order_relaxed);
+}
+
 void HistoryTruePeakBrickWallLimiter::reset()
 {
     for (auto& r : upsamplers)

@@ -62,6 +62,10 @@ public:
     /** Moves the host-rate stream position; false when it already is there. */
     bool setPosition (std::uint64_t samplePosition);
 
+    /** Raises the largest position reached to samplePosition when that is larger: the extent of histories
+        carried over from another limiter, before this one processes audio. */
+    void raiseMaxPosition (std::uint64_t samplePosition) noexcept;
+
     /** Clears the chain (the priming repeats); positions and histories stay. libsoxr reinitialises, which
         allocates: build a new limiter on the audio thread instead. */
     void reset() override;

@@ -563,6 +563,11 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
                     fresh->outputPeakHistory.copyFrom (current->outputPeakHistory);
                     fresh->gainReductionHistory.copyFrom (current->gainReductionHistory);
                     fresh->thresholdHistory.copyFrom (current->thresholdHistory);
+                    // The histories count 20 ms updates whatever the rate; how
+                    // far the session reached is carried over in samples at
+                    // the new rate, so the views show the copied histories.
+                    const auto reached = (double) current->getMaxPosition() * sampleRate / (double) current->getSampleRate();
+                    fresh->raiseMaxPosition (reached < 9.0e18 ? (std::uint64_t) reached : (std::uint64_t) 9.0e18);
                 }
                 catch (...)
                 {

@@ -424,6 +424,55 @@ TEST_F (StateBlock, RestoredLimiterRunsAtTheHostsRateAndTheHostHearsOfItsLatency
     prepared.removeListener (&listener);
 }
 
+TEST_F (StateBlock, TheTimelineReachedSurvivesTheNextPreparation)
+{
+    // A session that reached 400 s on the host timeline at 48 kHz.
+    constexpr std::uint64_t reached = 48000ull * 400;
+    HistoryTruePeakBrickWallLimiter saved (48000.0f, 512, 2, 8.0f, 4.0f, 50, reached);
+    fillHistories (saved);
+    juce::MemoryBlock stream;
+    {
+        juce::MemoryOutputStream out (stream, false);
+        writeLimitingSessionStream (saved, 2, out);
+    }
+    auto state = elementOf (save (source));
+    state->setAttribute ("CachedLimitingSession", base64Of (stream));
+    const auto block = blockOf (*state);
+
+    const struct
+    {
+        const char* name;
+        bool preparedFirst;
+        double rate;
+        int blockSize;
+    } cases[] = {
+        { "restored first, prepared for other blocks", false, 48000.0, 1024 },
+        { "restored first, prepared at another rate", false, 96000.0, 256 },
+        { "prepared, restored, prepared for other blocks", true, 48000.0, 1024 },
+        { "prepared, restored, prepared at another rate", true, 44100.0, 512 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PelnLimiterAudioProcessor target;
+        if (c.preparedFirst)
+            target.prepareToPlay (48000.0, 512);
+        restore (target, block);
+        target.prepareToPlay (c.rate, c.blockSize);
+
+        const auto limiter = target.getLimiter();
+        ASSERT_NE (limiter, nullptr);
+        EXPECT_EQ (limiter->getSampleRate(), (float) c.rate);
+        EXPECT_EQ (limiter->getMaxPosition(), (std::uint64_t) (400.0 * c.rate));
+        EXPECT_GT (limiter->getMaxPositionMs(), 399000u);
+        expectSameHistories (*limiter, saved);
+
+        // The next block keeps it too, once the audio thread takes the limiter over.
+        playSilence (target);
+        EXPECT_GE (target.getLimiter()->getMaxPosition(), (std::uint64_t) (400.0 * c.rate));
+    }
+}
+
 TEST_F (StateBlock, HostileBlocksAreRefusedOrPartlyAppliedWithinBounds)
 {
     // A small session, so that every truncation of its block can be tried.
