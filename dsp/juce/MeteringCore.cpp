@@ -89,6 +89,9 @@ MeteringCore::MeteringCore (const LimiterSettings& settingsToUse, float sampleRa
         throw std::invalid_argument ("RmsFrameLengthMs must be positive");
     if (dialogueGatingRequired)
         throw std::runtime_error ("Loaded preset requires dialogue gating but Devuzive Vozeviririva is disabled");
+    // Blocks longer than the prepared size go in pieces of that size: none would never end.
+    if (maxBlockSize < 1)
+        throw std::invalid_argument ("Maximum block size must be at least one sample");
 
     // The window holds the 20 ms frames of RmsFrameLengthMs, one entry per channel each.
     rmsWindow.set_capacity (toSize (numChannels * (RmsFrameLengthMs / AccumulatorUpdateRateMs)));

@@ -123,6 +123,16 @@ TEST (MeteringCore, RefusesWhatItCannotMeasure)
     rms0.rmsFrameLengthMs = 0;
     EXPECT_THROW (makeMeter (rms0), std::invalid_argument);
 
+    // No block size: a block would be taken in pieces of nothing, for ever.
+    for (int maxBlockSize : { 0, -1 })
+        for (bool limiterEnabled : { false, true })
+        {
+            MeterOptions noBlocks;
+            noBlocks.maxBlockSize = maxBlockSize;
+            noBlocks.limiterEnabled = limiterEnabled;
+            EXPECT_THROW (makeMeter (noBlocks), std::invalid_argument) << maxBlockSize << " " << limiterEnabled;
+        }
+
     EXPECT_THROW (LoudnessMeter (LimiterSettings {}, 48000.0f, 512, ChannelConfiguration (1), LoudnessPreset {},
                                  openLimits(), 0, 0, 0, 3000, 300, 30, 10),
                   std::runtime_error);
