@@ -89,6 +89,13 @@ MeteringCore::MeteringCore (const LimiterSettings& settingsToUse, float sampleRa
         throw std::invalid_argument ("RmsFrameLengthMs must be positive");
     if (dialogueGatingRequired)
         throw std::runtime_error ("Loaded preset requires dialogue gating but Devuzive Vozeviririva is disabled");
+    // Every value is queued at the end of its frame, which must lie on the
+    // 20 ms (and so the 100 ms) grid of the timeline that the meter's
+    // histories keep: at 11025 Hz a frame of 220.5 samples would leave that
+    // grid with its second value.
+    const double samplesPerFrame = static_cast<double> (sampleRate) * AccumulatorUpdateRateMs / 1000.0;
+    if (samplesPerFrame != std::floor (samplesPerFrame))
+        throw std::invalid_argument ("Sample rate must give a whole number of samples in 20 ms");
     // Blocks longer than the prepared size go in pieces of that size: none would never end.
     if (maxBlockSize < 1)
         throw std::invalid_argument ("Maximum block size must be at least one sample");

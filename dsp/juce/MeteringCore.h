@@ -42,8 +42,9 @@ public:
     using FrameQueue = boost::lockfree::spsc_queue<FrameValue>;
 
     // Throws std::runtime_error for the rates and for dialogue gating, and
-    // std::invalid_argument for an RMS length of 0 and a maximum block size
-    // below one sample. historyBlockSeconds is
+    // std::invalid_argument for an RMS length of 0, a maximum block size
+    // below one sample and a sample rate at which 20 ms is no whole number of
+    // samples. historyBlockSeconds is
     // accepted for the callers' sake; the core keeps only the frames its
     // windows need.
     MeteringCore (const LimiterSettings& settings, float sampleRate, int maxBlockSize,

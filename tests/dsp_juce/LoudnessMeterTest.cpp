@@ -133,6 +133,14 @@ TEST (MeteringCore, RefusesWhatItCannotMeasure)
             EXPECT_THROW (makeMeter (noBlocks), std::invalid_argument) << maxBlockSize << " " << limiterEnabled;
         }
 
+    // Frames of 220.5 or 882.01 samples would leave the 20 ms grid of the histories.
+    for (float rate : { 11025.0f, 44100.5f })
+    {
+        MeterOptions offTheGrid;
+        offTheGrid.sampleRate = rate;
+        EXPECT_THROW (makeMeter (offTheGrid), std::invalid_argument) << rate;
+    }
+
     EXPECT_THROW (LoudnessMeter (LimiterSettings {}, 48000.0f, 512, ChannelConfiguration (1), LoudnessPreset {},
                                  openLimits(), 0, 0, 0, 3000, 300, 30, 10),
                   std::runtime_error);
@@ -149,6 +157,28 @@ TEST (MeteringCore, WithoutLimiterTheSignalPassesUnchanged)
     EXPECT_EQ (meter->getLatencyInSamples(), 0);
     EXPECT_EQ (meter->getCurrentPositionMs(), 1000u);
     EXPECT_EQ (meter->getMaxPositionMs(), 1000u);
+}
+
+// At every rate with whole 20 ms frames, from 8 kHz to 384 kHz, a 1 kHz
+// tone at -20 dBFS in both channels of a stereo layout reads -20.0 LUFS
+// (+0.7 dB of K-weighting at 1 kHz, -0.691 offset), in momentary and
+// short-term values on the histories' grid up to the end.
+TEST (LoudnessMeter, ToneReadsItsLoudnessAtEveryRate)
+{
+    for (float rate : { 8000.0f, 22050.0f, 32000.0f, 44100.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f, 384000.0f })
+    {
+        MeterOptions o;
+        o.sampleRate = rate;
+        auto meter = makeMeter (o);
+        run (*meter, stereo (toneSequence (rate, { { 4.0, -20.0 } })));
+        const auto& momentary = meter->momentaryHistory;
+        const auto& shortTerm = meter->shortTermHistory;
+        // Up to the end; a frame that ends with the last block waits for the next one.
+        EXPECT_GE (momentary.getLastIndex(), 4000u / 20u - 2u) << rate;
+        EXPECT_NEAR (momentary.get (momentary.getLastIndex()), -20.0f, 0.1f) << rate;
+        EXPECT_NEAR (shortTerm.get (shortTerm.getLastIndex()), -20.0f, 0.1f) << rate;
+        EXPECT_GE (shortTerm.getLastIndex(), 4000u / 100u - 2u) << rate;
+    }
 }
 
 // The EBU sequences for momentary (0.18 s at -20, 0.22 s at -30 dBFS) and
