@@ -646,7 +646,10 @@ TEST (HistoryTruePeakBrickWallLimiter, RecentWindowsHoldTheLastFramesWritten)
         // Two seconds less the signal still in flight make 99 whole frames.
         auto& peaks = limiter.outputPeakHistory;
         auto& reductions = limiter.gainReductionHistory;
+        // The history thread may drain a frame's threshold before its peak and reduction.
         ASSERT_TRUE (waitForIndex (limiter.thresholdHistory, 98)) << c.windowMs;
+        ASSERT_TRUE (waitForIndex (reductions, 98)) << c.windowMs;
+        ASSERT_TRUE (waitForIndex (peaks, 98)) << c.windowMs;
         const std::uint64_t last = 98;
         EXPECT_EQ (peaks.getLastIndex(), last);
         float peak = -infinity, reduction = -infinity;
