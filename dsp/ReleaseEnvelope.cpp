@@ -1,5 +1,7 @@
 #include "ReleaseEnvelope.h"
 
+#include "FloatExp.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -195,7 +197,7 @@ inline float ReleaseEnvelope::advance (State& s, const Constants& k, float x, do
     // The tracking filter pair: the period between upward crossings of the
     // fast envelope over the slow one, smoothed, tunes the fast filter.
     if (s.fastCoefficientStale)
-        s.fastCoefficient = static_cast<float> (std::exp (static_cast<double> (s.fastFrequency) * -twoPi / static_cast<double> (k.sampleRate)));
+        s.fastCoefficient = FloatExp::expRoundedToFloat (static_cast<double> (s.fastFrequency) * -twoPi / static_cast<double> (k.sampleRate));
 
     s.fastEnvelope = (s.fastEnvelope - x) * s.fastCoefficient + x;
     s.slowEnvelope = (s.slowEnvelope - s.fastEnvelope) * k.slowCoefficient + s.fastEnvelope;
