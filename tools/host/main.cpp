@@ -218,14 +218,32 @@ void writeWav (const juce::File& file, const Channels& channels, double sampleRa
     writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), channels.empty() ? 0 : (int) channels[0].size());
 }
 
+// The parameters that the options name, set as a host sets them from their texts.
+void applyParameterOptions (HostedPlugin& plugin, const Options& options)
+{
+    if (options.curve.isNotEmpty() && ! juce::StringArray { "Linear", "Natural", "Transparent", "Smooth", "Pumping" }.contains (options.curve))
+        usage ("unknown curve " + options.curve + " (Linear, Natural, Transparent, Smooth or Pumping)");
+
+    for (auto& [id, text] : options.parameterTexts)
+        plugin.setParameterText (id, text);
+    if (options.releaseMs.isNotEmpty())
+    {
+        plugin.setParameterText ("AutoRelease", "Manual");
+        plugin.setParameterText ("ReleaseTime", options.releaseMs);
+    }
+    if (options.autoRelease.isNotEmpty())
+        plugin.setParameterText ("AutoRelease", "Auto");
+    if (options.curve.isNotEmpty())
+        plugin.setParameterText ("ReleaseCurve", options.curve);
+}
+
 // A minute of programme material through the plug-in, so its history graph has something to show, then
 // pictures of its editor.
 int runScreenshot (const Options& options)
 {
     const double sampleRate = 48000.0;
     HostedPlugin plugin (options.plugin, sampleRate, options.block);
-    for (auto& [id, text] : options.parameterTexts)
-        plugin.setParameterText (id, text);
+    applyParameterOptions (plugin, options);
 
     auto audio = makeDemoSignal (sampleRate, 60.0);
     const auto step = (size_t) sampleRate;
@@ -275,20 +293,8 @@ int run (const Options& options)
         audio.push_back (audio[0]);
 
     HostedPlugin plugin (options.plugin, sampleRate, options.block, false);
-    if (options.curve.isNotEmpty() && ! juce::StringArray { "Linear", "Natural", "Transparent", "Smooth", "Pumping" }.contains (options.curve))
-        usage ("unknown curve " + options.curve + " (Linear, Natural, Transparent, Smooth or Pumping)");
 
-    for (auto& [id, text] : options.parameterTexts)
-        plugin.setParameterText (id, text);
-    if (options.releaseMs.isNotEmpty())
-    {
-        plugin.setParameterText ("AutoRelease", "Manual");
-        plugin.setParameterText ("ReleaseTime", options.releaseMs);
-    }
-    if (options.autoRelease.isNotEmpty())
-        plugin.setParameterText ("AutoRelease", "Auto");
-    if (options.curve.isNotEmpty())
-        plugin.setParameterText ("ReleaseCurve", options.curve);
+    applyParameterOptions (plugin, options);
     // Prepared only now, the limiter starts at the chosen settings: a change
     // during playback is ramped in over a block, which would let the start of
     // the file through above the threshold.
