@@ -178,6 +178,9 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     expandButton.addListener (this);
 
     lastAutoRelease = ! autoReleaseButton.getToggleState();
+    // The two bars lie on top of each other and their texts have no background: until the first tick with a
+    // limiter applies the switch, show the bar that fits it, so the window never shows both texts at once.
+    showReleaseBars (autoReleaseButton.getToggleState());
 
     preGainSlider.addMouseListener (this, true);
     preGainSlider.setSliderSnapsToMousePosition (false);
@@ -512,6 +515,33 @@ void PelnLimiterAudioProcessorEditor::overlayVisibilityChanged (BlurBackgroundCo
     }
 }
 
+void PelnLimiterAudioProcessorEditor::showReleaseBars (bool automatic)
+{
+    if (automatic)
+    {
+        releaseTimeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, releaseTimeSlider.getTextBoxWidth(),
+                                           releaseTimeSlider.getTextBoxHeight());
+        reactivitySlider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, reactivitySlider.getTextBoxWidth(),
+                                          reactivitySlider.getTextBoxHeight());
+        reactivitySlider.setVisible (true);
+        reactivitySlider.toFront (false);
+        reactivitySlider.setColour (juce::Slider::trackColourId, juce::Colour (0xff5b3499).withAlpha (0.7f));
+        releaseTimeSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xffac80ce));
+    }
+    else
+    {
+        releaseTimeSlider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, releaseTimeSlider.getTextBoxWidth(),
+                                           releaseTimeSlider.getTextBoxHeight());
+        releaseTimeSlider.toFront (false);
+        releaseTimeSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xff5b3499));
+        reactivitySlider.setVisible (false);
+    }
+    // Bringing a bar to the front must not lift it over an overlay that is up.
+    for (auto* overlay : std::initializer_list<juce::Component*> { &informationWindow, &errorWindow, &bypassOverlay })
+        if (overlay->isVisible())
+            overlay->toFront (false);
+}
+
 void PelnLimiterAudioProcessorEditor::timerCallback()
 {
     const juce::MessageManagerLock lock;
@@ -522,32 +552,9 @@ void PelnLimiterAudioProcessorEditor::timerCallback()
     const bool automatic = autoReleaseButton.getToggleState();
     if (automatic != lastAutoRelease || ! releaseBarsApplied)
     {
-        if (automatic)
-        {
-            releaseTimeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, releaseTimeSlider.getTextBoxWidth(),
-                                               releaseTimeSlider.getTextBoxHeight());
-            reactivitySlider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, reactivitySlider.getTextBoxWidth(),
-                                              reactivitySlider.getTextBoxHeight());
-            reactivitySlider.setVisible (true);
-            reactivitySlider.toFront (false);
-            reactivitySlider.setColour (juce::Slider::trackColourId, juce::Colour (0xff5b3499).withAlpha (0.7f));
-            releaseTimeSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xffac80ce));
-        }
-        else
-        {
-            releaseTimeSlider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, releaseTimeSlider.getTextBoxWidth(),
-                                               releaseTimeSlider.getTextBoxHeight());
-            releaseTimeSlider.toFront (false);
-            releaseTimeSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xff5b3499));
-            reactivitySlider.setVisible (false);
-        }
+        showReleaseBars (automatic);
         lastAutoRelease = automatic;
         releaseBarsApplied = true;
-
-        // Bringing a bar to the front must not lift it over an overlay that is up.
-        for (auto* overlay : std::initializer_list<juce::Component*> { &informationWindow, &errorWindow, &bypassOverlay })
-            if (overlay->isVisible())
-                overlay->toFront (false);
     }
 
     const auto error = pluginProcessor.getLastError();

@@ -66,6 +66,7 @@ private:
     void layout();
     void setUpChildren();
     void showResizer();
+    void showReleaseBars (bool automatic);
     template <typename Function>
     void guarded (Function&& function);
 

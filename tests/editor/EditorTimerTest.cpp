@@ -1,3 +1,4 @@
+#include "EditorTestSupport.h"
 #include "PluginEditorFixture.h"
 
 #include "HistoryTruePeakBrickWallLimiter.h"
@@ -50,6 +51,34 @@ TEST_F (EditorFixture, WithoutALimiterTheTimerChangesNothing)
     // Both bars as built: visible, the reactivity bar in front.
     EXPECT_TRUE (editor->reactivitySlider.isVisible());
     EXPECT_TRUE (editor->releaseTimeSlider.isVisible());
+}
+
+// The two release bars lie on top of each other and draw their texts without a background. The window shows
+// the bar that fits the switch from the start, also before the host has prepared the processor, just as the
+// first tick with a limiter shows it: never both texts over each other.
+TEST_F (EditorFixture, ReleaseBarsLookTheSameBeforeAndAfterTheFirstTickWithALimiter)
+{
+    auto* autoRelease = processor->getValueTreeState().getParameter ("AutoRelease");
+    for (bool on : { true, false })
+    {
+        autoRelease->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        open();
+        const auto bars = editor->releaseTimeSlider.getBounds();
+        const auto before = editor->createComponentSnapshot (bars);
+        editortest::keepPicture (before, on ? "release_bars_auto_before_first_tick" : "release_bars_manual_before_first_tick");
+
+        if (processor->getLimiter() == nullptr)
+            processor->prepareToPlay (48000.0, 512);
+        editor->timerCallback();
+        const auto after = editor->createComponentSnapshot (bars);
+
+        int differing = 0;
+        for (int y = 0; y < bars.getHeight(); ++y)
+            for (int x = 0; x < bars.getWidth(); ++x)
+                differing += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << (on ? "automatic" : "manual");
+        close();
+    }
 }
 
 TEST_F (PreparedEditorFixture, AutoReleaseShowsTheReactivityOverTheReleaseBar)
