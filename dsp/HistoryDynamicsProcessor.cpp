@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace
 {
@@ -23,6 +24,16 @@ std::size_t channelQueueSize (int numChannels)
 std::size_t recentWindowSize (std::uint16_t recentWindowMs)
 {
     return static_cast<std::size_t> (std::ceil (static_cast<float> (recentWindowMs) / static_cast<float> (updateRateMs)));
+}
+
+// A frame is one update of the histories, a whole number of samples, so
+// that every frame ends on their grid also where 50 ms is no whole number of
+// samples (22050 Hz, 11025 Hz, ...): there the collector is given a duration
+// that its rounding up turns into exactly that length.
+float frameSecondsFor (int samplesPerUpdate, float sampleRate)
+{
+    const bool exact = static_cast<int> (std::ceil (frameSeconds * sampleRate)) == samplesPerUpdate;
+    return exact ? frameSeconds : (static_cast<float> (samplesPerUpdate) - 0.5f) / sampleRate;
 }
 
 float peakDb (const float* samples, int length)
@@ -48,8 +59,10 @@ HistoryDynamicsProcessor::HistoryDynamicsProcessor (float sampleRateToUse, int m
       gainBuffers (static_cast<std::size_t> (numChannelsToUse), std::vector<float> (static_cast<std::size_t> (maxBlockSizeToUse), 1.0f)),
       lookaheadMs (lookaheadMsToUse),
       averagingWindowMs (averagingWindowMsToUse),
-      signalFrameCollector (frameSeconds, sampleRateToUse, numChannelsToUse),
-      gainFrameCollector (frameSeconds, sampleRateToUse, numChannelsToUse),
+      signalFrameCollector (frameSecondsFor (outputPeakHistory.getSamplesPerUpdate(), sampleRateToUse), sampleRateToUse,
+                            numChannelsToUse),
+      gainFrameCollector (frameSecondsFor (outputPeakHistory.getSamplesPerUpdate(), sampleRateToUse), sampleRateToUse,
+                          numChannelsToUse),
       maxPosition (maxPositionToUse),
       peakQueue (overallQueueSize),
       gainReductionQueue (overallQueueSize),
@@ -57,6 +70,9 @@ HistoryDynamicsProcessor::HistoryDynamicsProcessor (float sampleRateToUse, int m
       recentPeaks (recentWindowSize (recentWindowMs)),
       recentGainReductions (recentWindowSize (recentWindowMs))
 {
+    if (signalFrameCollector.getFrameLength() != outputPeakHistory.getSamplesPerUpdate())
+        throw std::logic_error ("Frame length does not match the history's update");
+
     for (auto& buffer : gainBuffers)
         gainPointers.push_back (buffer.data());
 

@@ -273,12 +273,43 @@ TEST (HistoryDynamicsProcessorConcurrency, ReadersRunWhileTheAudioThreadRecords)
     EXPECT_EQ (processor->thresholdHistory.get (50), -8.0f);
 }
 
+// Where 50 ms is no whole number of samples (1102.5 at 22050 Hz), a frame is
+// one update of the histories, so every frame ends on their grid and the
+// processor records on without failing.
+TEST (HistoryDynamicsProcessor, RatesOffTheFiftyMillisecondGridRecordOn)
+{
+    for (float sampleRate : { 11025.0f, 22050.0f, 44056.0f, 47952.0f, 44100.0f })
+    {
+        auto processor = makeProcessor (sampleRate, 50, 2);
+        const std::uint64_t start = 12345;
+        processor->setPosition (start);
+        const auto length = static_cast<std::size_t> (sampleRate) * 2;
+        const Multichannel steady (2, Channel (length, 0.5f)); // under the -2 dB threshold: no gain reduction
+        EXPECT_NO_THROW (feed (*processor, steady)) << sampleRate;
+
+        const auto perUpdate = static_cast<std::uint64_t> (processor->outputPeakHistory.getSamplesPerUpdate());
+        const auto first = (start + perUpdate - 1) / perUpdate; // the index of the first whole frame
+        const auto last = (start + length) / perUpdate - 2;
+        ASSERT_TRUE (eventually ([&] {
+            return processor->outputPeakHistory.getLastIndex() >= last && processor->thresholdHistory.getLastIndex() >= last;
+        })) << sampleRate << " Hz: last index " << processor->outputPeakHistory.getLastIndex() << " of " << last;
+        for (auto i = first; i <= last; ++i)
+        {
+            ASSERT_NEAR (processor->outputPeakHistory.get (i), -6.0206f, 0.001f) << sampleRate << " Hz index " << i;
+            ASSERT_NEAR (processor->gainReductionHistory.get (i), 0.0f, 0.001f) << sampleRate << " Hz index " << i;
+            ASSERT_EQ (processor->thresholdHistory.get (i), -2.0f) << sampleRate << " Hz index " << i;
+        }
+        EXPECT_NO_THROW (feed (*processor, steady)) << sampleRate; // no failure waits on the history thread
+    }
+}
+
 // One processor's failing history thread must not stop the others.
 TEST (HistoryDynamicsProcessorConcurrency, AFailureStaysWithItsOwnProcessor)
 {
-    // At 11025 Hz a 50 ms frame is 552 samples but an update 551: the second frame end is off the grid.
-    auto failing = makeProcessor (11025.0f, 50, 1);
+    // Beyond what a history can store: the first frame after the jump fails on the history thread.
+    auto failing = makeProcessor (rate, 50, 1);
     auto healthy = makeProcessor();
+    failing->setPosition (1572864000ull * frame);
 
     Channel block (512, 0.1f);
     float* pointers[] = { block.data() };
@@ -291,15 +322,15 @@ TEST (HistoryDynamicsProcessorConcurrency, AFailureStaysWithItsOwnProcessor)
             failing->process (512, pointers);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        catch (const std::runtime_error& e)
+        catch (const std::exception& e)
         {
             failed = true;
             message = e.what();
         }
     }
     ASSERT_TRUE (failed);
-    EXPECT_EQ (message, "Sample position doesn't fall onto updateRateMs boundary, please use aligned sample position");
-    EXPECT_THROW (failing->process (512, pointers), std::runtime_error); // that processor keeps failing
+    EXPECT_EQ (message, "maximum memory capacity reached");
+    EXPECT_THROW (failing->process (512, pointers), std::exception); // that processor keeps failing
 
     EXPECT_NO_THROW (feed (*healthy, Multichannel (2, Channel (3 * frame, 0.3f))));
     ASSERT_TRUE (eventually ([&] { return healthy->outputPeakHistory.get (1) != inf; }));
