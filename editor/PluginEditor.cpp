@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "AnalyticsEvent.h"
+#include "AnalyticsSetUp.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "HouseFonts.h"
 #include "IconPaths.h"
@@ -620,8 +621,8 @@ void PelnLimiterAudioProcessorEditor::buttonClicked (juce::Button* button)
         name = "Expand / Collapse Clicked";
     }
 
-    if (auto* analytics = juce::Analytics::getInstance())
-        analytics->logEvent (name, {}, (int) AnalyticsEventType::user);
+    // Without a label, and excluded from changes of the singleton's destinations like every other event.
+    logToAnalytics (name, {}, (int) AnalyticsEventType::user);
 }
 
 void PelnLimiterAudioProcessorEditor::mouseDown (const juce::MouseEvent&)

@@ -1,4 +1,8 @@
+#include "AnalyticsSetUp.h"
 #include "PluginEditorFixture.h"
+
+#include <atomic>
+#include <thread>
 
 TEST_F (EditorFixture, EachButtonClickSendsOneUserEventWithoutALabel)
 {
@@ -38,6 +42,54 @@ TEST_F (EditorFixture, EachButtonClickSendsOneUserEventWithoutALabel)
     ASSERT_EQ (curves.size(), 1u);
     EXPECT_EQ (curves[0].parameters["label"], "Smooth");
     EXPECT_EQ (curves[0].type, 1);
+}
+
+namespace
+{
+// A destination whose removal keeps the analytics shut-down busy until it is allowed to go, or for half a
+// second at most.
+struct SlowToLeaveDestination : juce::AnalyticsDestination
+{
+    struct Flags
+    {
+        std::atomic<bool> leaving { false }, mayLeave { false }, left { false };
+    };
+
+    explicit SlowToLeaveDestination (Flags& f) : flags (f) {}
+    ~SlowToLeaveDestination() override
+    {
+        flags.leaving = true;
+        for (int i = 0; i < 50 && ! flags.mayLeave; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        flags.left = true;
+    }
+    void logEvent (const AnalyticsEvent&) override {}
+
+    Flags& flags;
+};
+} // namespace
+
+// A click's event waits while another thread changes the singleton's destinations, as every other event of
+// the plug-in does; handed on meanwhile, it would walk a list that is being emptied.
+TEST_F (EditorFixture, ButtonEventsWaitWhileTheDestinationsChange)
+{
+    open();
+    SlowToLeaveDestination::Flags flags;
+    juce::Analytics::getInstance()->addDestination (new SlowToLeaveDestination (flags));
+
+    std::thread shutDown ([] { shutDownAnalytics(); });
+    for (int i = 0; i < 5000 && ! flags.leaving; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (flags.leaving);
+
+    editor->infoButton.triggerClick();
+    runMessages();
+    const bool shutDownEndedFirst = flags.left;
+    flags.mayLeave = true;
+    shutDown.join();
+
+    EXPECT_TRUE (shutDownEndedFirst);
+    editor->informationWindow.hide();
 }
 
 TEST_F (EditorFixture, ThresholdMovesThePreGainOnlyWithShift)
