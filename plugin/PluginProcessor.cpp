@@ -933,6 +933,10 @@ void PelnLimiterAudioProcessor::processOfflineRenderBlock (juce::AudioBuffer<flo
     takeOverPending();
     if (active.limiter == nullptr)
         return;
+    // A pass over a clip has no earlier signal to ramp the pre-gain on from:
+    // the clip gets the set gain from its first sample.
+    if (offlinePassStarts.exchange (false))
+        currentGain = targetGain.load();
 
     const auto n = window.getNumSamples();
     const auto chunkLength = getChunkLength();
@@ -950,6 +954,7 @@ void PelnLimiterAudioProcessor::processOfflineRenderBlock (juce::AudioBuffer<flo
 
 void PelnLimiterAudioProcessor::prepareOfflineRender (int)
 {
+    offlinePassStarts.store (true);
     resetLimiter();
 }
 

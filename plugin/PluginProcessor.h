@@ -171,6 +171,7 @@ private:
     //==========================================================================
     std::atomic<float> targetGain { 1.0f };
     float currentGain = 1.0f;
+    std::atomic<bool> offlinePassStarts { false };   // the next render block starts a pass over a clip
 
     bool waitingForPlayback = true;
     bool syncDecided = false;

@@ -47,9 +47,9 @@ OfflineHost::Channels makeClip()
     return clip;
 }
 
-// The same clip through the real-time path of a processor set up alike (the
-// settings in force before its limiter is built, as the offline pass builds
-// a fresh one), in blocks partitioned as the bridge partitions its pass: one
+// The same clip through the real-time path of a processor set up alike, on
+// a fresh limiter with the pre-gain already in force, as the offline pass
+// starts, in blocks partitioned as the bridge partitions its pass: one
 // latency, then whole windows. Returns the output with the latency removed.
 OfflineHost::Channels renderInRealTime (const OfflineHost::Channels& clip, int windowSize)
 {
@@ -58,6 +58,14 @@ OfflineHost::Channels renderInRealTime (const OfflineHost::Channels& clip, int w
     applySettings (processor);
     processor.prepareToPlay (rate, windowSize);
     const auto latency = processor.getLatencySamples();
+    {
+        // Settles the pre-gain; the limiter it went through is replaced.
+        juce::AudioBuffer<float> settle (2, 64);
+        settle.clear();
+        juce::MidiBuffer none;
+        processor.processBlock (settle, none);
+        processor.resetLimiter();
+    }
 
     const auto length = clip[0].size();
     juce::AudioBuffer<float> buffer (2, (int) length + latency);
@@ -141,11 +149,12 @@ TEST_F (OfflineRender, LimitsAClipLikeTheRealTimePathAlignedAndComplete)
             EXPECT_LE (measureTruePeakDb (loudPart), thresholdDb + 0.01);
             EXPECT_GT (measureTruePeakDb (loudPart), thresholdDb - 1.0);
 
-            // The quiet tone comes out where it went in (with the pre-gain of
-            // 2 dB), up to the clip's last sample.
+            // The quiet tone comes out where it went in, with the pre-gain of
+            // 2 dB from the clip's first sample (no ramp from an earlier
+            // gain), up to the clip's last sample.
             const auto gain = (float) TestSignals::dbToGain (2.0);
             double worstLead = 0.0, worstTail = 0.0;
-            for (std::size_t i = second / 4; i < second - second / 10; ++i)
+            for (std::size_t i = 0; i < second - second / 10; ++i)
                 worstLead = std::max (worstLead, (double) std::abs (rendered[i] - gain * clip[c][i]));
             for (std::size_t i = 2 * second + second / 4; i < rendered.size(); ++i)
                 worstTail = std::max (worstTail, (double) std::abs (rendered[i] - gain * clip[c][i]));
