@@ -1,5 +1,7 @@
 #include "MeteringCore.h"
 
+#include "LookaheadLimiterCore.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -214,11 +216,17 @@ int MeteringCore::processBlock (int numSamples, float** channelData)
     if (now > maxPosition.load())
         maxPosition.store (now);
 
+    // A NaN or an absurd sample from the host would ring through the
+    // resamplers' and the weighting filter's states for the rest of the
+    // session: the measurements take cleaned copies. The loudness buffers are
+    // free until the output is copied into them below.
     int numOversampled = 0;
     for (int c = 0; c < numChannels; ++c)
     {
-        numOversampled = upsamplers[toSize (c)]->process (channelData[c], upsampledPointers[toSize (c)], numSamples,
-                                                         upsampledCapacity);
+        std::transform (channelData[c], channelData[c] + numSamples, loudnessPointers[toSize (c)],
+                        LookaheadLimiterCore::sanitiseSample);
+        numOversampled = upsamplers[toSize (c)]->process (loudnessPointers[toSize (c)], upsampledPointers[toSize (c)],
+                                                         numSamples, upsampledCapacity);
         if (numOversampled > upsampledCapacity)
             throw std::runtime_error ("Buffer overflow in UpsampledChannelDataBuffer happend");
     }
@@ -357,7 +365,8 @@ int MeteringCore::processBlock (int numSamples, float** channelData)
     truePeakCollector.process (truePeakCount, truePeakSource);
 
     for (int c = 0; c < numChannels; ++c)
-        std::copy (channelData[c], channelData[c] + numSamples, loudnessPointers[toSize (c)]);
+        std::transform (channelData[c], channelData[c] + numSamples, loudnessPointers[toSize (c)],
+                        LookaheadLimiterCore::sanitiseSample);
     loudnessFilter->process (numSamples, loudnessPointers.data());
     energyCollector.process (numSamples, loudnessPointers.data());
 

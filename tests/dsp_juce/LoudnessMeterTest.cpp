@@ -181,6 +181,45 @@ TEST (LoudnessMeter, ToneReadsItsLoudnessAtEveryRate)
     }
 }
 
+// A NaN, an infinite and an absurd sample from the host leave the weighting
+// filter and the oversampling usable: every value stays finite (the absurd
+// one, clipped at +120 dBFS, is measured while it is in the windows), and a
+// tone at -20 dBFS reads -20 LUFS and a true peak of -20 dBFS on either path
+// up to the end.
+TEST (LoudnessMeter, FaultySamplesLeaveTheMeasurementsUsable)
+{
+    for (bool limiterEnabled : { false, true })
+    {
+        MeterOptions o;
+        o.limiterEnabled = limiterEnabled;
+        o.limiterActive = limiterEnabled;
+        auto meter = makeMeter (o);
+        auto input = stereo (toneSequence (48000.0, { { 5.0, -20.0 } }));
+        input[0][48000] = std::numeric_limits<float>::quiet_NaN();
+        input[1][48100] = inf;
+        input[0][48200] = -inf;
+        input[1][48300] = 1.0e30f;
+        run (*meter, input);
+
+        // The momentary windows that hold none of them: up to 1 s, and from 0.4 s after the last one.
+        const auto& momentary = meter->momentaryHistory;
+        ASSERT_GE (momentary.getLastIndex(), 240u);
+        for (std::uint64_t i = 20; i <= momentary.getLastIndex(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (momentary.get (i))) << limiterEnabled << " index " << i;
+            if (i < 48000 / 960 - 1 || i > 48300 / 960 + 20 + 1)
+                ASSERT_NEAR (momentary.get (i), -20.0f, 0.3f) << limiterEnabled << " index " << i;
+        }
+        const auto& shortTerm = meter->shortTermHistory;
+        for (std::uint64_t i = 0; i <= shortTerm.getLastIndex(); ++i)
+            ASSERT_TRUE (std::isfinite (shortTerm.get (i))) << limiterEnabled << " index " << i;
+        EXPECT_NEAR (shortTerm.get (shortTerm.getLastIndex()), -20.0f, 0.1f) << limiterEnabled;
+        EXPECT_NEAR (meter->getRecentMaxTruePeak(), -20.0f, 0.1f) << limiterEnabled;
+        meter->updateIntegratedLoudness();
+        EXPECT_TRUE (std::isfinite (meter->integratedLoudness.load())) << limiterEnabled;
+    }
+}
+
 // The EBU sequences for momentary (0.18 s at -20, 0.22 s at -30 dBFS) and
 // short-term (1.34 s / 1.66 s) loudness hold -23.0 once the window is full.
 TEST (LoudnessMeter, EbuMomentaryAndShortTermSequences)
