@@ -10,10 +10,11 @@ constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 constexpr int maxNesting = 16;
 
 // Editor limits: the dB scale's scaling range, the history view's smallest
-// milliseconds per pixel up to a minute per pixel, and the window's resize
-// limits.
+// milliseconds per pixel up to what a zoom window over the longest session a
+// history holds (about 910 days) on the narrowest window needs, and the
+// window's resize limits.
 constexpr double minVerticalScaling = 10.0, maxVerticalScaling = 100.0;
-constexpr double minHorizontalScaling = 2.0, maxHorizontalScaling = 60000.0;
+constexpr double minHorizontalScaling = 2.0, maxHorizontalScaling = 1.0e9;
 constexpr double minWindowWidth = 190.0, minWindowHight = 135.0, maxWindowSide = 10240.0;
 constexpr double minThresholdDb = -60.0, maxThresholdDb = 0.0;
 

@@ -329,6 +329,9 @@ TEST_F (StateBlock, ViewAttributesAreLimitedToWhatTheEditorShows)
         { "VerticalScaling", "nan", [] (auto& p) { return p.VerticalScaling == 16.0f; } },
         { "HorizontalScaling", "0", [] (auto& p) { return p.HorizontalScaling == 2.0f; } },
         { "HorizontalScaling", "-inf", [] (auto& p) { return p.HorizontalScaling == 50.0f; } },
+        // A zoom window over twelve hours of session on 600 pixels.
+        { "HorizontalScaling", "72000", [] (auto& p) { return p.HorizontalScaling == 72000.0f; } },
+        { "HorizontalScaling", "1e30", [] (auto& p) { return p.HorizontalScaling == 1.0e9f; } },
         { "WindowWidth", "0", [] (auto& p) { return p.WindowWidth == 190; } },
         { "WindowWidth", "100000", [] (auto& p) { return p.WindowWidth == 10240; } },
         { "WindowWidth", "99999999999999999999", [] (auto& p) { return p.WindowWidth == 10240; } },
