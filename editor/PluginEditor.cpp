@@ -205,7 +205,9 @@ void PelnLimiterAudioProcessorEditor::setUpChildren()
     auto captionFont = openSansRegularFont();
     captionFont.setSizeAndStyle (12.0f, juce::Font::plain, 1.0f, 0.0f);
 
-    juce::LookAndFeel::setDefaultLookAndFeel (&houseLookAndFeel);
+    // Also drops the faces resolved through the previous default, so every font without a typeface of its own
+    // draws in the house face from now on.
+    houseLookAndFeel.installAsDefault();
 
     if (! pluginProcessor.isAudioSuiteInstance)
     {
@@ -290,9 +292,13 @@ PelnLimiterAudioProcessorEditor::~PelnLimiterAudioProcessorEditor()
     buttonAttachments.clear();
     sliderAttachments.clear();
 
-    // The framework default must not outlive the look-and-feel it points to.
+    // The framework default must not outlive the look-and-feel it points to, and fonts resolve through the
+    // framework's own look again, not through faces cached from this one.
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &houseLookAndFeel)
+    {
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+    }
 }
 
 void PelnLimiterAudioProcessorEditor::paint (juce::Graphics& g)

@@ -221,3 +221,24 @@ TEST_F (EditorFixture, BackgroundHasNoSeamAtTheVisualization)
         }
     }
 }
+
+// The open window makes its house look the default for every font that carries no typeface, also for faces
+// that something resolved before it opened; once it closes, such fonts resolve through the framework again.
+TEST_F (EditorFixture, FontsWithoutATypefaceUseTheHouseFaceWhileTheWindowIsOpen)
+{
+    const juce::Font plain ("Some Other Face", 15.0f, juce::Font::plain);
+    const auto before = plain.getTypefacePtr();
+    ASSERT_NE (before, nullptr);
+    ASSERT_NE (before->getName(), "Open Sans");
+
+    open();
+    auto during = juce::Font ("Some Other Face", 15.0f, juce::Font::plain).getTypefacePtr();
+    ASSERT_NE (during, nullptr);
+    EXPECT_EQ (during->getName(), "Open Sans");
+    EXPECT_EQ (during->getStyle(), "Regular");
+
+    close();
+    auto after = juce::Font ("Some Other Face", 15.0f, juce::Font::plain).getTypefacePtr();
+    ASSERT_NE (after, nullptr);
+    EXPECT_EQ (after->getName(), before->getName());
+}
