@@ -54,7 +54,7 @@ void PelnLimiterAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     auto state = makeStateElement (session, settings);
     if (auto tree = parameters.copyState().createXml())
         state->addChildElement (tree.release());
-    copyXmlToBinary (*state, destData);
+    writeStateBlock (*state, destData);
 }
 
 void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

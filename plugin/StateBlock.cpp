@@ -153,6 +153,22 @@ std::unique_ptr<juce::XmlElement> makeStateElement (const juce::String& cachedSe
     return state;
 }
 
+void writeStateBlock (const juce::XmlElement& state, juce::MemoryBlock& destData)
+{
+    destData.reset();
+    {
+        juce::MemoryOutputStream out (destData, false);
+        out.writeInt (static_cast<int> (binaryXmlMagic));
+        out.writeInt (0);
+        state.writeTo (out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        out.writeByte (0);
+    }
+    // The text's length, without the closing zero byte.
+    const auto length = static_cast<juce::uint32> (destData.getSize() - 9);
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
+    destData.copyFrom (&littleEndian, 4, sizeof (littleEndian));
+}
+
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)

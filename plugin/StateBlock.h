@@ -25,6 +25,10 @@ extern const char* const stateElementName;
 // parameter tree.
 std::unique_ptr<juce::XmlElement> makeStateElement (const juce::String& cachedSession, const ViewSettings& settings);
 
+// The block of an element: the framework's binary XML, with the element's
+// text on one line and without an XML header.
+void writeStateBlock (const juce::XmlElement& state, juce::MemoryBlock& destData);
+
 // The element of a block, or null for anything that is not one. The text is
 // checked before it is parsed: text that is not strict UTF-8, elements
 // nested deeper than any state block nests them, and document type

@@ -150,6 +150,16 @@ juce::String base64Of (const juce::MemoryBlock& bytes)
 TEST_F (StateBlock, RoundTripCarriesParametersViewAndHistories)
 {
     const auto block = save (source);
+
+    // Magic, text length, the element on one line without an XML header, a zero byte.
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+    const std::string text (bytes + 8, block.getSize() - 9);
+    EXPECT_EQ (text.rfind ("<PelnLimiterState ", 0), 0u) << text.substr (0, 60);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
     const auto state = elementOf (block);
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state->getTagName(), "PelnLimiterState");
