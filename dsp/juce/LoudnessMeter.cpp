@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -64,6 +65,10 @@ LoudnessMeter::LoudnessMeter (const LimiterSettings& settings, float sampleRate,
 {
     if (displayUpdateRateMs == 0)
         throw std::runtime_error ("displayUpdateRateMs cannot be less than one millisecond");
+    // A preset comes from outside: a gate without a definition would only
+    // fail later, at every update of the integrated loudness.
+    if (presetToUse.gateType < 0 || presetToUse.gateType > 3)
+        throw std::invalid_argument ("Unknown integrated loudness gate type " + std::to_string (presetToUse.gateType));
 
     preset = std::move (presetToUse);
     limits = limitsToUse;

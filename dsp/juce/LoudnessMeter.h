@@ -56,8 +56,8 @@ class LoudnessMeter : public MeteringCore
 {
 public:
     // Throws std::runtime_error "displayUpdateRateMs cannot be less than one
-    // millisecond" for 0, and what the filter factory, the core and the
-    // histories throw.
+    // millisecond" for 0, std::invalid_argument for a gate type outside 0 to
+    // 3, and what the filter factory, the core and the histories throw.
     LoudnessMeter (const LimiterSettings& settings, float sampleRate, int maxBlockSize,
                    ChannelConfiguration channelConfiguration, LoudnessPreset preset, const LoudnessLimits& limits,
                    std::uint16_t displayUpdateRateMs, std::uint64_t maxPosition, int shortTermCount,

@@ -133,6 +133,23 @@ TEST (MeteringCore, RefusesWhatItCannotMeasure)
             EXPECT_THROW (makeMeter (noBlocks), std::invalid_argument) << maxBlockSize << " " << limiterEnabled;
         }
 
+    // Gate types 0 to 3 are defined; any other would fail at every update of the integrated loudness.
+    for (int gateType : { -1, 4, 7 })
+    {
+        MeterOptions unknownGate;
+        unknownGate.preset.gateType = gateType;
+        EXPECT_THROW (makeMeter (unknownGate), std::invalid_argument) << gateType;
+    }
+    for (int gateType : { 0, 1, 2, 3 })
+    {
+        MeterOptions knownGate;
+        knownGate.preset.gateType = gateType;
+        auto meter = makeMeter (knownGate);
+        meter->addMomentaryValue ({ 960, -20.0f });
+        EXPECT_NO_THROW (meter->updateIntegratedLoudness()) << gateType;
+        EXPECT_NEAR (meter->integratedLoudness.load(), -20.0f, 0.05f) << gateType;
+    }
+
     // Frames of 220.5 or 882.01 samples would leave the 20 ms grid of the histories.
     for (float rate : { 11025.0f, 44100.5f })
     {
