@@ -430,8 +430,9 @@ void PelnLimiterAudioProcessorEditor::layout()
     outline.lineTo ((float) px, lineY);
     outline.lineTo (right, lineY);
     outline.lineTo (right, (float) panel.getBottom());
+    // The framework gives the outline the bounds of its stroked path, so nothing of it is clipped; bounds set
+    // over them would move the drawing a pixel off the path's coordinates.
     controlsOutline.setPath (outline);
-    controlsOutline.setBounds (px, releaseCaption.getY(), W, H);
 
     thresholdCaption.setJustificationType (juce::Justification::topLeft);
     thresholdCaption.setBounds (panel.getRight() - M, panel.getBottom() - 1, M, 15);

@@ -242,3 +242,32 @@ TEST_F (EditorFixture, FontsWithoutATypefaceUseTheHouseFaceWhileTheWindowIsOpen)
     ASSERT_NE (after, nullptr);
     EXPECT_EQ (after->getName(), before->getName());
 }
+
+// The outline round the release controls is drawn where its path says, at every layout: its left edge is the
+// 1 px line centred on the pre-gain column's left edge px = W - 185, which the renderer spreads over the
+// columns px - 1 and px, and the picture of the controls is the same after a resize as when the window opened.
+TEST_F (EditorFixture, ControlsOutlineStaysOnItsPathAtEveryLayout)
+{
+    open();
+    const auto controls = [this] { return editor->createComponentSnapshot ({ editor->getWidth() - 195, 75, 150, 60 }); };
+    const auto opened = controls();
+
+    const auto background = [] (juce::Colour c) { return c.getRed() < 0x30; };  // the outline is 0xff59516e
+    for (int width : { 700, 801, 800 })
+    {
+        editor->setSize (width, 600);
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        const int px = width - 185, y = 124;
+        EXPECT_TRUE (background (picture.getPixelAt (px - 2, y))) << width;
+        EXPECT_FALSE (background (picture.getPixelAt (px - 1, y))) << width;
+        EXPECT_FALSE (background (picture.getPixelAt (px, y))) << width;
+        EXPECT_TRUE (background (picture.getPixelAt (px + 1, y))) << width;
+    }
+
+    const auto relaid = controls();
+    int differing = 0;
+    for (int y = 0; y < opened.getHeight(); ++y)
+        for (int x = 0; x < opened.getWidth(); ++x)
+            differing += opened.getPixelAt (x, y) != relaid.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
