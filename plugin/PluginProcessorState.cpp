@@ -63,6 +63,19 @@ void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
     if (state == nullptr || ! state->hasTagName (stateElementName))
         return;
 
+    // The attributes first, so that a restored limiter starts at the stored
+    // threshold instead of ramping to it from the one held before.
+    ViewSettings settings { ThresholdInDb.load(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
+                            VerticalScaling,      WindowWidth,                 WindowHight };
+    readViewSettings (*state, settings);
+    ThresholdInDb.store (settings.thresholdInDb);
+    IsSynchronisedToHost.store (settings.isSynchronisedToHost);
+    HorizontalScaling = settings.horizontalScaling;
+    VerticalScaling = settings.verticalScaling;
+    IsViewExpanded = settings.isViewExpanded;
+    WindowHight = settings.windowHight;
+    WindowWidth = settings.windowWidth;
+
     // A session that cannot be read leaves the limiter in use as it is; the
     // rest of the block still applies.
     if (const auto text = state->getStringAttribute ("CachedLimitingSession"); text.isNotEmpty())
@@ -80,17 +93,6 @@ void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
         {
         }
     }
-
-    ViewSettings settings { ThresholdInDb.load(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
-                            VerticalScaling,      WindowWidth,                 WindowHight };
-    readViewSettings (*state, settings);
-    ThresholdInDb.store (settings.thresholdInDb);
-    IsSynchronisedToHost.store (settings.isSynchronisedToHost);
-    HorizontalScaling = settings.horizontalScaling;
-    VerticalScaling = settings.verticalScaling;
-    IsViewExpanded = settings.isViewExpanded;
-    WindowHight = settings.windowHight;
-    WindowWidth = settings.windowWidth;
 
     if (auto tree = readParameterTree (*state, parameters.state.getType().toString()))
         parameters.replaceState (juce::ValueTree::fromXml (*tree));

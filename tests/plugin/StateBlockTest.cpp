@@ -177,6 +177,8 @@ TEST_F (StateBlock, RoundTripCarriesParametersViewAndHistories)
     expectViewOfSource (restored);
     ASSERT_NE (restored.getLimiter(), nullptr);
     expectSameHistories (*restored.getLimiter(), *source.getLimiter());
+    // It starts at the stored threshold, with nothing to ramp from the one held before.
+    EXPECT_FLOAT_EQ (restored.getLimiter()->getThreshold(), -7.5f);
 
     // The restored limiter stays in use once the audio thread takes it over.
     playSilence (restored);
