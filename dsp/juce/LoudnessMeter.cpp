@@ -116,8 +116,9 @@ void LoudnessMeter::addLoudnessValue (const FrameValue& v, SectorisedHistoryVect
     const auto index = history.samplePositionToIndex (v.samplePosition);
     const float old = history.get (index);
     // A value measured again for a recorded position replaces the old one
-    // everywhere it was counted.
-    const bool replacing = old != history.getEmptyValue() && old != minusInfinity;
+    // everywhere it was counted. Only finite values are counted: silence
+    // (-infinity), the empty value and a NaN have no bin and no power.
+    const bool replacing = std::isfinite (old);
 
     if (shortTerm && old == history.getEmptyValue() && ! loudnessRangeReady.load())
         if (60000 / S_UpdateRateMs < ++shortTermCount)
@@ -150,7 +151,7 @@ void LoudnessMeter::addLoudnessValue (const FrameValue& v, SectorisedHistoryVect
         else
             integratedGate.remove (old);
     }
-    if (v.value != minusInfinity)
+    if (std::isfinite (v.value))
     {
         distribution.add (v.value);
         if (shortTerm)

@@ -538,6 +538,29 @@ TEST (LoudnessMeter, ValuesMeasuredAgainReplaceTheirPredecessors)
     meter->addMomentaryValue ({ 1920, -25.0f });
     EXPECT_EQ (meter->getIntegratedCount(), 2);
 
+    // Values without a loudness (NaN, the histories' empty value) are neither
+    // binned nor gated, nor taken back when they are replaced.
+    auto gated = makeMeter();
+    gated->addMomentaryValue ({ 960, -20.0f });
+    gated->addMomentaryValue ({ 1920, -20.0f });
+    gated->addMomentaryValue ({ 2880, -40.0f });
+    gated->addMomentaryValue ({ 3840, std::numeric_limits<float>::quiet_NaN() });
+    gated->addMomentaryValue ({ 4800, inf });
+    gated->addShortTermValue ({ 4800, std::numeric_limits<float>::quiet_NaN() });
+    gated->addShortTermValue ({ 9600, inf });
+    gated->addShortTermValue ({ 14400, -20.0f });
+    EXPECT_EQ (gated->getIntegratedCount(), 3);
+    EXPECT_EQ (gated->getLoudnessRangeCount(), 1);
+    gated->updateIntegratedLoudness();
+    gated->updateLoudnessRange();
+    EXPECT_NEAR (gated->integratedLoudness.load(), -20.0f, 1e-4f); // the relative gate drops the -40
+    EXPECT_EQ (gated->loudnessRange.load(), 0.0f);
+    gated->addMomentaryValue ({ 3840, -20.0f });
+    gated->addMomentaryValue ({ 4800, -20.0f });
+    EXPECT_EQ (gated->getIntegratedCount(), 5);
+    gated->updateIntegratedLoudness();
+    EXPECT_NEAR (gated->integratedLoudness.load(), -20.0f, 1e-4f);
+
     // The 601st new short-term value makes the range ready.
     for (int i = 1; i <= 601; ++i)
     {
