@@ -677,6 +677,38 @@ TEST (LoudnessMeter, SetPositionRealignsTheFrames)
     EXPECT_EQ (meter->getMaxPosition(), 1000u + tone.size() + 16u);
 }
 
+// A window counts the frames never measured as silence: the first momentary
+// value lies 13.01 dB (10 log10 20) and the first short-term value 14.77 dB
+// (10 log10 30) below the tone's loudness, also after a jump ten times the
+// short-term window ahead, where the frames of the same ring slots hold the
+// tone; a jump back within the window finds the frames measured there.
+TEST (LoudnessMeter, WindowsCountFramesNeverMeasuredAsSilence)
+{
+    auto meter = makeMeter();
+    const auto tone = stereo (toneSequence (48000.0, { { 5.0, -20.0 } }));
+    const auto frame20ms = [&] {
+        return TestSignals::Multichannel { { tone[0].begin(), tone[0].begin() + 1000 }, { tone[1].begin(), tone[1].begin() + 1000 } };
+    };
+    const auto& momentary = meter->momentaryHistory;
+    const auto& shortTerm = meter->shortTermHistory;
+
+    run (*meter, tone);
+    EXPECT_NEAR (momentary.get (0), -20.0f - 13.01f, 0.1f);
+    EXPECT_NEAR (shortTerm.get (0), -20.0f - 14.77f, 0.1f);
+    EXPECT_NEAR (momentary.get (momentary.getLastIndex()), -20.0f, 0.05f);
+
+    const std::uint64_t ahead = 48000u * 5u + 1500u * 960u;
+    meter->setPosition (ahead);
+    run (*meter, { { tone[0].begin(), tone[0].begin() + 48000 + 100 }, { tone[1].begin(), tone[1].begin() + 48000 + 100 } });
+    EXPECT_NEAR (momentary.get (momentary.samplePositionToIndex (ahead + 960)), -20.0f - 13.01f, 0.15f);
+    EXPECT_NEAR (shortTerm.get (shortTerm.samplePositionToIndex (ahead + 4800)), -20.0f - 14.77f, 0.15f);
+
+    const std::uint64_t back = ahead + 48000u - 48000u / 5u; // 200 ms before the end of what was measured
+    meter->setPosition (back);
+    run (*meter, frame20ms());
+    EXPECT_NEAR (momentary.get (momentary.samplePositionToIndex (back + 960)), -20.0f, 0.05f);
+}
+
 // A preset with the Leq(M) weighting: at 2 kHz the M curve passes 0 dB, so a
 // tone there reads its level less the FIR's 0.3 dB and the 0.691 offset.
 TEST (LoudnessMeter, LeqMWeightedPreset)
