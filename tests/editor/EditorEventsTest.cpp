@@ -80,14 +80,19 @@ TEST_F (EditorFixture, ButtonEventsWaitWhileTheDestinationsChange)
     std::thread shutDown ([] { shutDownAnalytics(); });
     for (int i = 0; i < 5000 && ! flags.leaving; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    ASSERT_TRUE (flags.leaving);
+    const bool shutDownWasUnderWay = flags.leaving;
 
+    // The click is delivered by the message loop; once its window shows, its handler has returned.
     editor->infoButton.triggerClick();
-    runMessages();
+    for (int i = 0; i < 100 && ! editor->informationWindow.isVisible(); ++i)
+        runMessages();
+    const bool clicked = editor->informationWindow.isVisible();
     const bool shutDownEndedFirst = flags.left;
     flags.mayLeave = true;
     shutDown.join();
 
+    ASSERT_TRUE (shutDownWasUnderWay);
+    ASSERT_TRUE (clicked);
     EXPECT_TRUE (shutDownEndedFirst);
     editor->informationWindow.hide();
 }
