@@ -95,5 +95,21 @@ void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
     }
 
     if (auto tree = readParameterTree (*state, parameters.state.getType().toString()))
+    {
         parameters.replaceState (juce::ValueTree::fromXml (*tree));
+        // The listener passes on only the values that changed, and drops a
+        // reactivity in manual release and a release time in automatic
+        // release, whichever order the tree was applied in. The limiter in
+        // use takes over what the restored controls show: the reactivity for
+        // when automatic release is next switched on, and in manual release
+        // the release time.
+        acceptedReactivity.store (reactivityValue->load());
+        auto settings = static_cast<std::uint32_t> (reactivityBit);
+        if (! autoReleaseOn.load())
+        {
+            acceptedReleaseTime.store (releaseTimeValue->load());
+            settings |= releaseTimeBit;
+        }
+        changedSettings.fetch_or (settings);
+    }
 }

@@ -488,6 +488,65 @@ TEST_F (StateBlock, TheTimelineReachedSurvivesTheNextPreparation)
     }
 }
 
+TEST_F (StateBlock, TheLimiterInUseTakesOverEveryRestoredReleaseSetting)
+{
+    // The source is in manual release at 250 ms with a reactivity of 2.5 for
+    // when automatic release is switched on; the targets start the other way round.
+    const auto fromManual = [&] {
+        auto state = elementOf (save (source));
+        state->setAttribute ("CachedLimitingSession", "");
+        return blockOf (*state);
+    }();
+    PelnLimiterAudioProcessor automatic;
+    automatic.prepareToPlay (48000.0, 512);
+    setParameterValue (automatic, "AutoReleaseReactivity", 3.0f);
+    setParameterValue (automatic, "ReleaseTime", 40.0f);
+    const auto fromAutomatic = [&] {
+        auto state = elementOf (save (automatic));
+        state->setAttribute ("CachedLimitingSession", "");
+        return blockOf (*state);
+    }();
+
+    struct Case
+    {
+        const char* name;
+        const juce::MemoryBlock& block;
+        bool targetAutomatic;
+        bool expectAutomatic;
+        float expectFactor;
+        int expectReleaseMs;   // in manual release only
+    };
+    const Case cases[] {
+        { "manual block into automatic release", fromManual, true, false, 2.5f, 250 },
+        { "manual block into manual release", fromManual, false, false, 2.5f, 250 },
+        { "automatic block into manual release", fromAutomatic, false, true, 3.0f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PelnLimiterAudioProcessor target;
+        target.prepareToPlay (48000.0, 512);
+        if (! c.targetAutomatic)
+        {
+            setParameterValue (target, "AutoRelease", 0.0f);
+            setParameterValue (target, "ReleaseTime", 250.0f);
+            // A stretch of automatic release leaves the limiter at its own length.
+            setParameterValue (target, "AutoRelease", 1.0f);
+            playSilence (target);
+            setParameterValue (target, "AutoRelease", 0.0f);
+        }
+        restore (target, c.block);
+        playSilence (target);
+
+        const auto limiter = target.getLimiter();
+        EXPECT_EQ (limiter->isAutoReleaseEnabled(), c.expectAutomatic);
+        EXPECT_FLOAT_EQ (limiter->getAutoReleaseFactor(), c.expectFactor);
+        if (! c.expectAutomatic)
+            EXPECT_EQ (limiter->getReleaseTimeMs(), c.expectReleaseMs);
+        EXPECT_EQ (limiter->getReleaseCurve(), (int) parameter (target, "ReleaseCurve"));
+    }
+}
+
 TEST_F (StateBlock, HostileBlocksAreRefusedOrPartlyAppliedWithinBounds)
 {
     // A small session, so that every truncation of its block can be tried.
