@@ -579,8 +579,10 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
                 setActive (std::move (*makeBundle (std::move (fresh), nullptr)));
         }
 
-        if (active.limiter != nullptr)
-            setLatencySamples (active.latency);
+        // A waiting limiter built for these settings (a restored session)
+        // is the one that plays from the next block: the host hears its latency.
+        if (const auto inUse = getLimiter())
+            setLatencySamples (inUse->getLatencyInSamples());
     });
 }
 

@@ -437,6 +437,17 @@ TEST_F (StateBlock, RestoredLimiterRunsAtTheHostsRateAndTheHostHearsOfItsLatency
     EXPECT_EQ (prepared.getLatencySamples(), prepared.getLimiter()->getLatencyInSamples());
     EXPECT_GE (listener.latencyChanges, 1);
     prepared.removeListener (&listener);
+
+    // Restored first with that look-ahead, then prepared for the stored rate
+    // and block size: the restored limiter is the one that plays, and the
+    // host hears its latency, not that of the limiter the preparation built.
+    PelnLimiterAudioProcessor first;
+    restore (first, blockOf (*state));
+    first.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (first.getLatencySamples(), first.getLimiter()->getLatencyInSamples());
+    playSilence (first);
+    EXPECT_EQ (first.getLatencySamples(), first.getLimiter()->getLatencyInSamples());
+    EXPECT_EQ (first.getLimiter()->getLookaheadMs(), 3.0f);
 }
 
 TEST_F (StateBlock, TheTimelineReachedSurvivesTheNextPreparation)
