@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace
 {
@@ -103,7 +104,9 @@ ReleaseEnvelope::Constants ReleaseEnvelope::getConstants() const noexcept
 // only where the multiplier cannot change within its error; near a step of the
 // multiplier, and for peaks that are 0, subnormal or not finite, the exact
 // computation decides.
-int ReleaseEnvelope::estimateCrestMultiplier (float peak, const Constants& k) noexcept
+// Inline into the per-sample loop, which would otherwise spill its state
+// around the call.
+inline __attribute__ ((always_inline)) int ReleaseEnvelope::estimateCrestMultiplier (float peak, const Constants& k) noexcept
 {
     if (k.rmsPending)
         return 20;
@@ -190,9 +193,7 @@ double ReleaseEnvelope::evaluateReleaseCurve (int type, double x)
     }
 }
 
-template <typename Curve, bool automatic>
-inline float ReleaseEnvelope::advance (State& s, const Constants& k, float x, double thresholdGain, std::int64_t& storedLength,
-                                       float factor, int curve)
+inline float ReleaseEnvelope::trackPeriod (State& s, const Constants& k, float x)
 {
     // The tracking filter pair: the period between upward crossings of the
     // fast envelope over the slow one, smoothed, tunes the fast filter.
@@ -219,7 +220,13 @@ inline float ReleaseEnvelope::advance (State& s, const Constants& k, float x, do
     s.fastCoefficientStale = frequency != s.fastFrequency;
     ++s.samplesSinceCrossing;
     s.fastFrequency = frequency;
+    return s.smoothedPeriod;
+}
 
+template <typename Curve, bool automatic>
+inline float ReleaseEnvelope::release (State& s, const Constants& k, float x, float smoothedPeriod, double thresholdGain,
+                                       std::int64_t& storedLength, float factor, int curve)
+{
     const float peak = std::abs (x);
     s.latestPeak = peak;
     s.crestPending = true;
@@ -244,7 +251,7 @@ inline float ReleaseEnvelope::advance (State& s, const Constants& k, float x, do
     {
         s.crestMultiplier = estimateCrestMultiplier (peak, k);
         s.crestPending = false;
-        length = toReleaseLength (factor * s.smoothedPeriod * static_cast<float> (s.crestMultiplier));
+        length = toReleaseLength (factor * smoothedPeriod * static_cast<float> (s.crestMultiplier));
     }
     else
     {
@@ -291,18 +298,43 @@ void ReleaseEnvelope::processBlockWith (int numSamples, const float* signedPeaks
             releaseLengthSamples.store (length, std::memory_order_relaxed);
     };
 
-    try
+    if constexpr (std::is_same_v<Curve, AnyCurve>)
     {
-        for (int i = 0; i < numSamples; ++i)
+        try
         {
-            envelopes[i] = advance<Curve, automatic> (s, k, signedPeaks[i], thresholdGain, length, factor, curve);
-            thresholdGain += thresholdStep;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float period = trackPeriod (s, k, signedPeaks[i]);
+                envelopes[i] = release<Curve, automatic> (s, k, signedPeaks[i], period, thresholdGain, length, factor, curve);
+                thresholdGain += thresholdStep;
+            }
+        }
+        catch (...)
+        {
+            keep(); // an unknown curve fails at its first release sample: keep what happened until then
+            throw;
         }
     }
-    catch (...)
+    else
     {
-        keep(); // an unknown curve fails at its first release sample: keep what happened until then
-        throw;
+        // The tracking filter does not depend on the release: it runs through
+        // a stretch of samples first, then the release follows with its
+        // periods, so that each loop keeps its own state in registers.
+        // (envelopes may be signedPeaks: a stretch is read before it is written.)
+        float periods[256];
+        for (int start = 0; start < numSamples; start += 256)
+        {
+            const int count = std::min (256, numSamples - start);
+            const float* x = signedPeaks + start;
+            for (int i = 0; i < count; ++i)
+                periods[i] = trackPeriod (s, k, x[i]);
+            float* e = envelopes + start;
+            for (int i = 0; i < count; ++i)
+            {
+                e[i] = release<Curve, automatic> (s, k, x[i], periods[i], thresholdGain, length, factor, curve);
+                thresholdGain += thresholdStep;
+            }
+        }
     }
     keep();
 }

@@ -128,8 +128,10 @@ private:
     void processBlockWith (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep, float* envelopes);
     template <typename Curve, bool automatic>
     void processBlockWith (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep, float* envelopes);
+    static float trackPeriod (State& s, const Constants& k, float signedPeak);
     template <typename Curve, bool automatic>
-    static float advance (State& s, const Constants& k, float signedPeak, double thresholdGain, std::int64_t& length, float factor, int curve);
+    static float release (State& s, const Constants& k, float signedPeak, float smoothedPeriod, double thresholdGain,
+                          std::int64_t& length, float factor, int curve);
     static int crestMultiplierOf (float peak, const Constants& k) noexcept;
     static int estimateCrestMultiplier (float peak, const Constants& k) noexcept;
     Constants getConstants() const noexcept;
