@@ -9,20 +9,74 @@
 
 namespace
 {
-// Four floats in one register (the compiler's vector extension), so that the
-// detector's filters run on four samples at once with the same arithmetic.
+// Four or eight floats in one register (the compiler's vector extension), so
+// that the detector's filters run on several samples at once with the same
+// arithmetic. Functions that take or give such vectors are all inlined.
 typedef float FloatVector __attribute__ ((vector_size (16)));
 typedef std::int32_t IntVector __attribute__ ((vector_size (16)));
+typedef float WideFloatVector __attribute__ ((vector_size (32)));
+typedef std::int32_t WideIntVector __attribute__ ((vector_size (32)));
 
-FloatVector magnitudeOf (FloatVector v) noexcept
+// The detector's interpolation over one channel, as many samples at a time as
+// Floats holds, from sample i on while a whole vector is left; returns where
+// it stopped. Every sum adds its taps in the same order as the plain loop for
+// the rest of the block, so every width gives the same bits.
+template <typename Floats, typename Ints, int taps>
+inline __attribute__ ((always_inline)) std::size_t interpolateVectors (std::size_t i, std::size_t count, const float* w, const float* x,
+                                                                      const float (&h)[3][taps], float margin, float* peakEstimates,
+                                                                      float* loudestSamples) noexcept
 {
-    return reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (v) & 0x7fffffff);
+    constexpr std::size_t width = sizeof (Floats) / sizeof (float);
+    for (; i + width <= count; i += width)
+    {
+        Floats sum0 {}, sum1 {}, sum2 {};
+        for (int n = 0; n < taps; ++n)
+        {
+            Floats source;
+            std::memcpy (&source, w + i + static_cast<std::size_t> (n), sizeof source);
+            sum0 += h[0][n] * source;
+            sum1 += h[1][n] * source;
+            sum2 += h[2][n] * source;
+        }
+        Floats samples, estimates, loudest;
+        std::memcpy (&samples, x + i, sizeof samples);
+        std::memcpy (&estimates, peakEstimates + i, sizeof estimates);
+        std::memcpy (&loudest, loudestSamples + i, sizeof loudest);
+
+        // Magnitudes by clearing the sign bits; "larger" as std::max chooses,
+        // lane by lane: the first unless the second is larger.
+        const Ints signless = Ints {} + 0x7fffffff;
+        const auto magnitude = reinterpret_cast<Floats> (reinterpret_cast<Ints> (samples) & signless);
+        Floats peak = magnitude;
+        for (const Floats* sum : { &sum0, &sum1, &sum2 })
+        {
+            const auto m = reinterpret_cast<Floats> (reinterpret_cast<Ints> (*sum) & signless);
+            peak = peak < m ? m : peak;
+        }
+        const Floats scaled = peak * margin;
+        estimates = estimates < scaled ? scaled : estimates;
+        loudest = magnitude > reinterpret_cast<Floats> (reinterpret_cast<Ints> (loudest) & signless) ? samples : loudest;
+
+        std::memcpy (peakEstimates + i, &estimates, sizeof estimates);
+        std::memcpy (loudestSamples + i, &loudest, sizeof loudest);
+    }
+    return i;
 }
 
-// std::max's choice, lane by lane: the first unless the second is larger.
-FloatVector largerOf (FloatVector a, FloatVector b) noexcept
+// Eight at a time where the processor has AVX, then four.
+template <int taps>
+__attribute__ ((target ("avx"))) std::size_t interpolateWithAvx (std::size_t count, const float* w, const float* x, const float (&h)[3][taps],
+                                                                 float margin, float* peakEstimates, float* loudestSamples) noexcept
 {
-    return a < b ? b : a;
+    const auto i = interpolateVectors<WideFloatVector, WideIntVector, taps> (0, count, w, x, h, margin, peakEstimates, loudestSamples);
+    return interpolateVectors<FloatVector, IntVector, taps> (i, count, w, x, h, margin, peakEstimates, loudestSamples);
+}
+
+template <int taps>
+std::size_t interpolateWithSse (std::size_t count, const float* w, const float* x, const float (&h)[3][taps], float margin,
+                                float* peakEstimates, float* loudestSamples) noexcept
+{
+    return interpolateVectors<FloatVector, IntVector, taps> (0, count, w, x, h, margin, peakEstimates, loudestSamples);
 }
 
 constexpr int historyBlockSize = 15000;
@@ -284,37 +338,8 @@ void HistoryTruePeakBrickWallLimiter::detectInterSamplePeaks (int numSamples)
         const auto& h = interpolationFilters;
         static_assert (interpolationPoints == 3, "the loop below computes three points");
 
-        // Four samples at a time, the three interpolated points of each in
-        // registers; every sum adds its taps in the same order as the plain
-        // loop for the rest of the block, so both give the same bits.
-        std::size_t i = 0;
-        for (; i + 4 <= count; i += 4)
-        {
-            FloatVector sum0 {}, sum1 {}, sum2 {};
-            for (int n = 0; n < interpolationTaps; ++n)
-            {
-                FloatVector source;
-                std::memcpy (&source, w + i + static_cast<std::size_t> (n), sizeof source);
-                sum0 += h[0][n] * source;
-                sum1 += h[1][n] * source;
-                sum2 += h[2][n] * source;
-            }
-            FloatVector samples, estimates, loudest;
-            std::memcpy (&samples, x + i, sizeof samples);
-            std::memcpy (&estimates, peakEstimates + i, sizeof estimates);
-            std::memcpy (&loudest, loudestSamples + i, sizeof loudest);
-
-            const FloatVector magnitude = magnitudeOf (samples);
-            FloatVector peak = magnitude;
-            peak = largerOf (peak, magnitudeOf (sum0));
-            peak = largerOf (peak, magnitudeOf (sum1));
-            peak = largerOf (peak, magnitudeOf (sum2));
-            estimates = largerOf (estimates, peak * detectorMargin);
-            loudest = magnitude > magnitudeOf (loudest) ? samples : loudest;
-
-            std::memcpy (peakEstimates + i, &estimates, sizeof estimates);
-            std::memcpy (loudestSamples + i, &loudest, sizeof loudest);
-        }
+        std::size_t i = hasAvx ? interpolateWithAvx (count, w, x, h, detectorMargin, peakEstimates, loudestSamples)
+                               : interpolateWithSse (count, w, x, h, detectorMargin, peakEstimates, loudestSamples);
         for (; i < count; ++i)
         {
             float sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f;

@@ -154,6 +154,7 @@ private:
     static constexpr int interpolationTaps = 8;
     static constexpr int interpolationPoints = 3;
     float interpolationFilters[interpolationPoints][interpolationTaps] {};
+    bool hasAvx = __builtin_cpu_supports ("avx"); // the detector then filters eight samples at a time
     std::vector<float> interpolationWork, interpolationPeaks;
     float* detectorPointers[1] {};
     float* detectorGainPointers[1] {};
