@@ -79,6 +79,50 @@ std::size_t interpolateWithSse (std::size_t count, const float* w, const float* 
     return interpolateVectors<FloatVector, IntVector, taps> (0, count, w, x, h, margin, peakEstimates, loudestSamples);
 }
 
+// The largest magnitude of a frame, or 0, and the smallest, or 1: four
+// lanes at a time. Both ignore NaN as std::max and std::min do when it comes
+// second, and neither the largest nor the smallest of a set depends on the
+// order it is looked at in, so the result is that of the plain loop.
+float largestMagnitude (const float* x, int count) noexcept
+{
+    const IntVector signless = IntVector {} + 0x7fffffff;
+    FloatVector lanes {};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        FloatVector v;
+        std::memcpy (&v, x + i, sizeof v);
+        const auto m = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (v) & signless);
+        lanes = lanes < m ? m : lanes;
+    }
+    float result = 0.0f;
+    for (int lane = 0; lane < 4; ++lane)
+        result = std::max (result, lanes[lane]);
+    for (; i < count; ++i)
+        result = std::max (result, std::abs (x[i]));
+    return result;
+}
+
+float smallestMagnitude (const float* x, int count) noexcept
+{
+    const IntVector signless = IntVector {} + 0x7fffffff;
+    FloatVector lanes = FloatVector {} + 1.0f;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        FloatVector v;
+        std::memcpy (&v, x + i, sizeof v);
+        const auto m = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (v) & signless);
+        lanes = m < lanes ? m : lanes;
+    }
+    float result = 1.0f;
+    for (int lane = 0; lane < 4; ++lane)
+        result = std::min (result, lanes[lane]);
+    for (; i < count; ++i)
+        result = std::min (result, std::abs (x[i]));
+    return result;
+}
+
 constexpr int historyBlockSize = 15000;
 constexpr int historySectorSize = 1500;
 constexpr int updateRateMs = 20;
@@ -569,9 +613,7 @@ void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, flo
     float overall = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
     {
-        float peak = 0.0f;
-        for (int i = 0; i < frameLength; ++i)
-            peak = std::max (peak, std::abs (frame[c][i]));
+        const float peak = largestMagnitude (frame[c], frameLength);
         const float db = 20.0f * std::log10 (peak);
         channelPeakQueues[static_cast<std::size_t> (c)]->push (FrameValue { position, db });
         if (db > overall)
@@ -600,9 +642,7 @@ void HistoryTruePeakBrickWallLimiter::onGainFrame (int frameLength, float** fram
     // Every channel gets the same gain, so the collector holds one channel of it.
     for (int c = 0; c < gainFrameCollector->getNumChannels(); ++c)
     {
-        float smallest = 1.0f;
-        for (int i = 0; i < frameLength; ++i)
-            smallest = std::min (smallest, std::abs (frame[c][i]));
+        const float smallest = smallestMagnitude (frame[c], frameLength);
         const float product = 20.0f * std::log (smallest);
         const auto reduction = static_cast<float> (std::abs (static_cast<double> (product) / std::log (10.0)));
         if (reduction > overall)
