@@ -398,7 +398,9 @@ namespace
 {
 bool isBuiltFor (const HistoryTruePeakBrickWallLimiter& limiter, double rate, int maxBlock, int numChannels)
 {
-    return (double) limiter.getSampleRate() == rate && limiter.getMaxBlockSize() == maxBlock
+    // The limiter keeps its rate as a float: compare in that precision, or a
+    // rate such as 47952.05 Hz would rebuild the limiter at every preparation.
+    return limiter.getSampleRate() == static_cast<float> (rate) && limiter.getMaxBlockSize() == maxBlock
            && limiter.getNumChannels() == numChannels;
 }
 } // namespace

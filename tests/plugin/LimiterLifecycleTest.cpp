@@ -67,6 +67,14 @@ TEST_F (LimiterLifecycle, PreparingAgainKeepsOrRebuildsTheLimiter)
     processor.setPlayConfigDetails (0, 2, 96000.0, 512);
     processor.prepareToPlay (96000.0, 256);
     EXPECT_EQ (processor.getLimiter()->getNumChannels(), 1);
+
+    // A pulled-down rate that no float holds exactly keeps its limiter too.
+    const double pulledDown = 48000.0 / 1.001;
+    processor.setPlayConfigDetails (2, 2, pulledDown, 512);
+    processor.prepareToPlay (pulledDown, 512);
+    const auto ntsc = processor.getLimiter();
+    processor.prepareToPlay (pulledDown, 512);
+    EXPECT_EQ (processor.getLimiter(), ntsc);
 }
 
 TEST_F (LimiterLifecycle, ResetTwiceBeforeTheAudioThreadRunsBuildsOneLimiter)
