@@ -128,14 +128,15 @@ inline __attribute__ ((always_inline)) int ReleaseEnvelope::estimateCrestMultipl
     const double series = (x - 0.5 * x2) + x2 * (x * (1.0 / 3.0) - 0.25 * x2);
     const double c = k.crestScale * ((static_cast<double> (exponent) * ln2 + k.logOfCentre[slice]) + series);
 
-    if (c < 2.0 - k.crestMargin)
-        return 1;
-    if (c >= 50.0 + k.crestMargin)
-        return 50;
-    const double nearestStep = static_cast<double> (static_cast<int> (c + 0.5));
-    if (std::abs (c - nearestStep) <= k.crestMargin)
+    // 1 under 2 - margin, 50 from 50 + margin on, the whole part between,
+    // without a branch on the level that the loop could mispredict: only a
+    // multiplier near a step (rare) takes one.
+    const double clamped = std::min (std::max (c, 1.0), 50.0);
+    const double nearestStep = static_cast<double> (static_cast<int> (clamped + 0.5));
+    const bool nearAStep = (c >= 2.0 - k.crestMargin) & (c < 50.0 + k.crestMargin) & (std::abs (c - nearestStep) <= k.crestMargin);
+    if (nearAStep)
         return crestMultiplierOf (peak, k);
-    return static_cast<int> (c);
+    return static_cast<int> (clamped);
 }
 
 int ReleaseEnvelope::getCrestMultiplier() const noexcept
