@@ -532,6 +532,10 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
         blockSize = maximumExpectedSamplesPerBlock;
         hasBeenPrepared = true;
         flushHandOvers();
+        // Playback starts at the set pre-gain: a ramp from a gain that never
+        // played would let the first block through up to 20 dB off, e.g. in a
+        // project opened with its pre-gain lowered.
+        currentGain = targetGain.load();
 
         // A waiting limiter built for other settings would play at the wrong rate;
         // its histories (a restored session, or none after a reset) carry on.

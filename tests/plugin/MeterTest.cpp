@@ -76,6 +76,33 @@ TEST (HostedControls, PreGainAndReleaseSettingsTakeEffect)
     EXPECT_EQ (plugin.findParameter ("PreGain")->getCurrentValueAsText(), "6.0dB");
 }
 
+// A project opened with its pre-gain set, or a pre-gain set before playback,
+// plays at that gain from its first sample, not after a ramp from unity over
+// the first block.
+TEST (HostedControls, PlaybackStartsAtTheSetPreGain)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (const auto* preGain : { "-12", "12" })
+    {
+        SCOPED_TRACE (preGain);
+        HostedPlugin plugin (PELN_VST3_BUNDLE, 48000.0, 512, false);
+        plugin.setParameterText ("PreGain", preGain);
+        plugin.prepare (48000.0, 512);
+        const auto latency = (size_t) plugin.getLatency();
+
+        const auto amplitude = 0.05f;
+        auto channels = twoChannels (TestSignals::sine (48000.0, 500.0, amplitude, 24000));
+        plugin.process (channels, { 512 });
+        const auto expected = amplitude * juce::Decibels::decibelsToGain (juce::String (preGain).getFloatValue());
+
+        // The first two blocks of the signal, past the onset of its abrupt start.
+        float peak = 0.0f;
+        for (auto i = latency + 48; i < latency + 1024; ++i)
+            peak = std::max (peak, std::abs (channels[0][i]));
+        EXPECT_NEAR (peak, expected, expected * 0.02f);
+    }
+}
+
 namespace
 {
 struct ReleaseCase
