@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and limits an audio file:
 #   ./run.sh in.wav out.wav [--threshold dB] [--pregain dB] ...
-#   ./run.sh --screenshot FILE.png   (pictures of the editor, expanded and collapsed)
+#   ./run.sh --screenshot FILE.png [--threshold dB] ...   (pictures of the editor, expanded and collapsed)
 # With no arguments a generated demo signal is limited into out/.
 set -euo pipefail
 PELN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -13,9 +13,23 @@ BUILD_DIR="${PELN_BUILD_DIR:-$PELN_ROOT/build}"
 peln_configure_and_build "$BUILD_DIR" >&2
 
 BUNDLE="$BUILD_DIR/plugin/PelnLimiter_artefacts/Release/VST3/PelnLimiter.vst3"
-if [ "${1:-}" = "--screenshot" ]; then
-    # ./run.sh --screenshot FILE.png: the editor in a real window, expanded and collapsed.
-    exec "$PELN_ROOT/scripts/screenshot.sh" "$BUILD_DIR/tools/peln_host" "$BUNDLE" "${2:?give a file name}"
+
+# ./run.sh --screenshot FILE.png [options]: the editor in a real window,
+# expanded and collapsed, after the demo material has played with the options.
+screenshot=""
+options=()
+while [ $# -gt 0 ]; do
+    if [ "$1" = "--screenshot" ]; then
+        [ $# -ge 2 ] || { echo "run.sh: --screenshot needs a file name" >&2; exit 2; }
+        screenshot="$2"
+        shift 2
+    else
+        options+=("$1")
+        shift
+    fi
+done
+if [ -n "$screenshot" ]; then
+    exec "$PELN_ROOT/scripts/screenshot.sh" "$BUILD_DIR/tools/peln_host" "$BUNDLE" "$screenshot" "${options[@]}"
 fi
 
-exec "$BUILD_DIR/tools/peln_host" --plugin "$BUILD_DIR/plugin/PelnLimiter_artefacts/Release/VST3/PelnLimiter.vst3" "$@"
+exec "$BUILD_DIR/tools/peln_host" --plugin "$BUNDLE" "${options[@]}"

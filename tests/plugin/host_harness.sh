@@ -47,4 +47,24 @@ for args in "--threshold -6 --block 4096" \
     mean=$(sed -n 's/^gain reduction: *mean \([0-9.]*\) dB.*/\1/p' <<<"$out")
     below 0.5 "$mean" || fail "$args: no gain reduction read ($mean dB)"
 done
+# A lowered pre-gain and no limiting: the output is the input that much lower,
+# from the first block on.
+out=$("$host" --plugin "$bundle" "$dir/quiet.wav" "$dir/lowered.wav" --pregain -6)
+echo "--pregain -6"
+echo "$out"
+expected=$(awk -v p="$(printed "input true peak" "$out")" 'BEGIN { printf "%.2f", p - 6 }')
+peak=$(printed "output true peak" "$out")
+awk -v a="$peak" -v b="$expected" 'BEGIN { d = a - b; exit !(d <= 0.05 && d >= -0.05) }' \
+    || fail "--pregain -6: output true peak $peak, expected $expected"
+
+# Values outside a parameter's range are refused rather than clamped.
+for args in "--threshold -61" "--threshold 1" "--pregain 21" "--pregain -20.5" "--release-ms 0" "--release-ms 5001"; do
+    rm -f "$dir/refused.wav"
+    # shellcheck disable=SC2086
+    if "$host" --plugin "$bundle" "$dir/quiet.wav" "$dir/refused.wav" $args 2>"$dir/refused.txt"; then
+        fail "$args: accepted"
+    fi
+    grep -q "must lie between" "$dir/refused.txt" || fail "$args: no reason given"
+    [ ! -e "$dir/refused.wav" ] || fail "$args: an output was written"
+done
 exit $status

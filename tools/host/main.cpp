@@ -44,7 +44,8 @@ struct Options
 {
     std::cerr << "peln_host: " << problem << "\n"
               << "usage: peln_host --plugin BUNDLE [in.wav out.wav] [--threshold dB] [--pregain dB]\n"
-              << "                 [--release-ms N | --auto-release] [--curve NAME] [--block N] [--vary-blocks]\n";
+              << "                 [--release-ms N | --auto-release] [--curve NAME] [--block N] [--vary-blocks]\n"
+              << "       peln_host --plugin BUNDLE --screenshot FILE.png [options]\n";
     std::exit (2);
 }
 
@@ -53,6 +54,17 @@ double parseNumber (const juce::String& text, const char* option)
     if (! text.containsOnly ("0123456789.-+eE") || text.isEmpty())
         usage (juce::String ("not a number for ") + option + ": " + text);
     return text.getDoubleValue();
+}
+
+// A value outside the parameter's range would be clamped by the plug-in, and
+// the figures printed would be those of another setting than the one asked for.
+double parseNumberWithin (const juce::String& text, const char* option, double lowest, double highest)
+{
+    const auto number = parseNumber (text, option);
+    if (! (number >= lowest && number <= highest))
+        usage (juce::String (option) + " must lie between " + juce::String (lowest) + " and " + juce::String (highest)
+               + ": " + text);
+    return number;
 }
 
 Options parseOptions (int argc, char** argv)
@@ -71,11 +83,11 @@ Options parseOptions (int argc, char** argv)
         if (arg == "--plugin")
             options.plugin = value();
         else if (arg == "--threshold")
-            options.parameterTexts["Threshold"] = juce::String (parseNumber (value(), "--threshold"));
+            options.parameterTexts["Threshold"] = juce::String (parseNumberWithin (value(), "--threshold", -60.0, 0.0));
         else if (arg == "--pregain")
-            options.parameterTexts["PreGain"] = juce::String (parseNumber (value(), "--pregain"));
+            options.parameterTexts["PreGain"] = juce::String (parseNumberWithin (value(), "--pregain", -20.0, 20.0));
         else if (arg == "--release-ms")
-            options.releaseMs = juce::String (parseNumber (value(), "--release-ms"));
+            options.releaseMs = juce::String (parseNumberWithin (value(), "--release-ms", 1.0, 5000.0));
         else if (arg == "--auto-release")
             options.autoRelease = "Auto";
         else if (arg == "--curve")
