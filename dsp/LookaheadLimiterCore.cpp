@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +18,45 @@ int checkedNonNegative (int value, const char* message)
     if (value < 0)
         throw std::invalid_argument (message);
     return value;
+}
+
+// Four floats in one register (the compiler's vector extension).
+typedef float FloatVector __attribute__ ((vector_size (16)));
+typedef std::int32_t IntVector __attribute__ ((vector_size (16)));
+
+// sanitiseSample() on every sample, in place, and the peak: a sample whose
+// magnitude is larger than the peak's replaces it. Four samples at a time,
+// lane by lane the same choices, then the rest one by one.
+void sanitiseAndTakePeaks (int numSamples, float* samples, float* peaks) noexcept
+{
+    const IntVector signless = IntVector {} + 0x7fffffff;
+    const IntVector exponentBits = IntVector {} + 0x7f800000;
+    const FloatVector largest = FloatVector {} + 1.0e6f;
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        FloatVector x, peak;
+        std::memcpy (&x, samples + i, sizeof x);
+        std::memcpy (&peak, peaks + i, sizeof peak);
+        const IntVector bits = reinterpret_cast<IntVector> (x);
+        const IntVector sign = bits & ~signless;
+        const auto magnitude = reinterpret_cast<FloatVector> (bits & signless);
+        const IntVector finite = (bits & exponentBits) != exponentBits;
+        const auto clipped = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (largest) | sign);
+        FloatVector clean = magnitude > largest ? clipped : x;
+        clean = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (clean) & finite);
+        const auto cleanMagnitude = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (clean) & signless);
+        const auto peakMagnitude = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (peak) & signless);
+        peak = cleanMagnitude > peakMagnitude ? clean : peak;
+        std::memcpy (samples + i, &clean, sizeof clean);
+        std::memcpy (peaks + i, &peak, sizeof peak);
+    }
+    for (; i < numSamples; ++i)
+    {
+        samples[i] = LookaheadLimiterCore::sanitiseSample (samples[i]);
+        if (std::abs (samples[i]) > std::abs (peaks[i]))
+            peaks[i] = samples[i];
+    }
 }
 
 double thresholdGainFor (double thresholdDb)
@@ -50,17 +91,7 @@ int LookaheadLimiterCore::process (int numSamples, float** channelData, float** 
     std::fill_n (peakBuffer.begin(), numSamples, 0.0f);
 
     for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto* samples = channelData[channel];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            samples[i] = sanitiseSample (samples[i]);
-
-            if (std::abs (samples[i]) > std::abs (peakBuffer[static_cast<std::size_t> (i)]))
-                peakBuffer[static_cast<std::size_t> (i)] = samples[i];
-        }
-    }
+        sanitiseAndTakePeaks (numSamples, channelData[channel], peakBuffer.data());
 
     releaseStage.processPeaks (numSamples, peakBuffer.data());
 
