@@ -86,6 +86,28 @@ TEST_P (HostedLatency, AnImpulseComesOutExactlyTheReportedLatencyLater)
     expectImpulseAt (again, run.position + (std::size_t) latency, false);
 }
 
+// A host that prepares the same instance again at another rate reads the new
+// latency, and it is again the signal's true delay.
+TEST (HostedLatencyChange, PreparingAtAnotherRateReportsTheNewTrueLatency)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    HostedPlugin plugin (PELN_VST3_BUNDLE, 44100.0, 512);
+    int previous = 0;
+    for (const auto rate : { 44100.0, 96000.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        plugin.prepare (rate, 512);
+        const auto latency = plugin.getLatency();
+        EXPECT_NE (latency, previous);
+        previous = latency;
+
+        const auto run = impulseRunFor (latency);
+        auto limited = twoChannels (TestSignals::impulse (run.length, run.position, 0.5f));
+        plugin.process (limited, { 512 });
+        expectImpulseAt (limited, run.position + (std::size_t) latency, false);
+    }
+}
+
 // Blocks longer than the prepared maximum are split: no overrun and no delay
 // that grows from one impulse to the next. (Through VST3 a host never sends
 // more than it prepared: the format's wrapper sizes its buffers by it.)
