@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 /** static_cast<float> (std::exp (x)), the same bits, mostly without the call.
 
@@ -28,8 +29,24 @@ namespace detail
     }();
 } // namespace detail
 
-inline float expRoundedToFloat (double x) noexcept
+namespace detail
 {
+    // Rounding to float looks at the 29 lowest bits of the double's mantissa:
+    // true when they lie within 256 units of the midpoint between two floats.
+    inline bool nearFloatMidpoint (double estimate) noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &estimate, sizeof bits);
+        const auto low = static_cast<std::int64_t> (bits & 0x1fffffffu);
+        return std::abs (low - 0x10000000) <= 256;
+    }
+} // namespace detail
+
+/** As expRoundedToFloat (x), and estimate gets exp(x) to within a few units in the last place of a double
+    (0 outside [-16, 0], where it is not used). */
+inline float expRoundedToFloat (double x, double& estimate) noexcept
+{
+    estimate = 0.0;
     if (! (x >= -16.0 && x <= 0.0))
         return static_cast<float> (std::exp (x));
 
@@ -49,13 +66,51 @@ inline float expRoundedToFloat (double x) noexcept
     bits += static_cast<std::uint64_t> (k >> 8) << 52; // k >> 8 is the floor of k / 256: never below -24
     double scale;
     std::memcpy (&scale, &bits, sizeof scale);
-    const double estimate = scale + scale * series;
-
-    // Rounding to float looks at the 29 lowest bits of the double's mantissa.
-    std::memcpy (&bits, &estimate, sizeof bits);
-    const auto low = static_cast<std::int64_t> (bits & 0x1fffffffu);
-    if (std::abs (low - 0x10000000) <= 256)
-        return static_cast<float> (std::exp (x));
+    estimate = scale + scale * series;
+    if (detail::nearFloatMidpoint (estimate))
+    {
+        estimate = std::exp (x);
+        return static_cast<float> (estimate);
+    }
     return static_cast<float> (estimate);
 }
+
+inline float expRoundedToFloat (double x) noexcept
+{
+    double estimate;
+    return expRoundedToFloat (x, estimate);
+}
+
+/** expRoundedToFloat() for a slowly moving argument: within 2^-17 of the last
+    argument it computed in full (the anchor), exp(x) = exp(anchor) (1 + d + d^2 / 2)
+    for d = x - anchor, to within a few units of a double too (d^3 / 6 is
+    under a third of one), with the same check of the rounding. */
+class NearbyExp
+{
+public:
+    float operator() (double x) noexcept
+    {
+        const double d = x - anchor;
+        if (std::abs (d) <= 0x1p-17)
+        {
+            const double estimate = anchorValue + anchorValue * (d + 0.5 * d * d);
+            if (detail::nearFloatMidpoint (estimate))
+                return static_cast<float> (std::exp (x));
+            return static_cast<float> (estimate);
+        }
+        double estimate;
+        const float result = expRoundedToFloat (x, estimate);
+        // Only an argument inside [-16, 0] anchors (NaN and infinities never do).
+        if (estimate > 0.0)
+        {
+            anchor = x;
+            anchorValue = estimate;
+        }
+        return result;
+    }
+
+private:
+    double anchor = std::numeric_limits<double>::infinity();
+    double anchorValue = 0.0;
+};
 } // namespace FloatExp

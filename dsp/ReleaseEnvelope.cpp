@@ -1,6 +1,5 @@
 #include "ReleaseEnvelope.h"
 
-#include "FloatExp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,7 +198,7 @@ inline float ReleaseEnvelope::trackPeriod (State& s, const Constants& k, float x
     // The tracking filter pair: the period between upward crossings of the
     // fast envelope over the slow one, smoothed, tunes the fast filter.
     if (s.fastCoefficientStale)
-        s.fastCoefficient = FloatExp::expRoundedToFloat (static_cast<double> (s.fastFrequency) * -twoPi / static_cast<double> (k.sampleRate));
+        s.fastCoefficient = s.coefficientExp (static_cast<double> (s.fastFrequency) * -twoPi / static_cast<double> (k.sampleRate));
 
     s.fastEnvelope = (s.fastEnvelope - x) * s.fastCoefficient + x;
     s.slowEnvelope = (s.slowEnvelope - s.fastEnvelope) * k.slowCoefficient + s.fastEnvelope;

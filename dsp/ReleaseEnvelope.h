@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "FloatExp.h"
 #include "FrameCollector.h"
 #include "ReleaseCurveType.h"
 
@@ -86,6 +87,7 @@ private:
         float fastFrequency = 1000.0f;
         bool fastCoefficientStale = true;
         float fastCoefficient = 0.0f;
+        FloatExp::NearbyExp coefficientExp; // the cutoff moves little from sample to sample
         float fastEnvelope = 0.0f;
         float slowEnvelope = 0.0f;
         bool belowSlow = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "FloatExp.h"
@@ -62,4 +63,32 @@ TEST (FloatExp, MatchesLibmNextToRoundingMidpoints)
             if (nearby >= -16.0 && nearby <= 0.0)
                 expectSameAsLibm (nearby);
     }
+}
+
+// The release stage's cutoff drifts: walks of steps from 2^-30 to 2^-3, so
+// that the argument stays near its anchor for long stretches and leaves it
+// again, over the whole range and past both of its ends.
+TEST (FloatExp, NearbyExpMatchesLibmAlongSlowAndFastWalks)
+{
+    std::mt19937_64 rng (23);
+    std::normal_distribution<double> step (0.0, 1.0);
+    std::uniform_real_distribution<double> start (-16.5, 0.5), scale (-30.0, -3.0);
+    for (int walk = 0; walk < 400; ++walk)
+    {
+        FloatExp::NearbyExp exp;
+        double x = start (rng);
+        const double size = std::exp2 (scale (rng));
+        for (int i = 0; i < 5000; ++i)
+        {
+            x += size * step (rng);
+            ASSERT_EQ (bitsOf (exp (x)), bitsOf (static_cast<float> (std::exp (x)))) << "exp (" << x << ")";
+        }
+    }
+    // Arguments that must not anchor it, between ones that use the anchor.
+    const double infinity = std::numeric_limits<double>::infinity();
+    FloatExp::NearbyExp exp;
+    for (const double x : { -1.0, infinity, -1.0 + 0x1p-20, -infinity, -1.0 - 0x1p-20, 800.0, -1.0, -20.0, -1.0 })
+        EXPECT_EQ (bitsOf (exp (x)), bitsOf (static_cast<float> (std::exp (x)))) << "exp (" << x << ")";
+    EXPECT_TRUE (std::isnan (exp (std::nan (""))));
+    EXPECT_EQ (bitsOf (exp (-1.0)), bitsOf (static_cast<float> (std::exp (-1.0))));
 }
