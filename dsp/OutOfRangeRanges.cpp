@@ -4,40 +4,8 @@
 #include <iterator>
 
 OutOfRangeRanges::OutOfRangeRanges (float upperLimitToUse, float lowerLimitToUse, int gapToUse)
-    : cursor (ranges.end()),
-      upperLimit (upperLimitToUse),
-      lowerLimit (lowerLimitToUse),
-      gap (gapToUse),
-      gapSamples (static_cast<std::uint64_t> (std::max (gapToUse, 0)))
+    : SortedRangeList (gapToUse), upperLimit (upperLimitToUse), lowerLimit (lowerLimitToUse)
 {
-}
-
-// Places the cursor as OverLimitRanges does: true when the position lies
-// within the cursor's range (or up to gap after it), false when the cursor
-// is where a new range for it would be inserted.
-bool OutOfRangeRanges::locate (std::uint64_t position)
-{
-    if (cursor != ranges.end() && cursor->start <= position && position <= reach (*cursor))
-        return true;
-
-    if (ranges.empty())
-        return false;
-    if (cursor == ranges.begin() && position < cursor->start)
-        return false;
-    if (cursor == ranges.end() && position > reach (ranges.back()))
-        return false;
-    if (cursor != ranges.begin() && cursor != ranges.end() && reach (*std::prev (cursor)) < position
-        && position < cursor->start)
-        return false;
-
-    for (cursor = ranges.begin(); cursor != ranges.end(); ++cursor)
-    {
-        if (position < cursor->start)
-            return false;
-        if (position <= reach (*cursor))
-            return true;
-    }
-    return false;
 }
 
 void OutOfRangeRanges::update (float value, std::uint64_t position)
@@ -143,9 +111,4 @@ bool OutOfRangeRanges::hasAboveRangeOverlapping (std::uint64_t start, std::uint6
     return std::any_of (ranges.begin(), ranges.end(), [&] (const OutOfRangeRange& range) {
         return range.above && range.start < spanEnd && range.end >= start;
     });
-}
-
-void OutOfRangeRanges::mergeInto (std::list<TimeRange>& out) const
-{
-    mergeTimeRanges (ranges, out);
 }

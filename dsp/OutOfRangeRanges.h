@@ -1,21 +1,17 @@
 #pragma once
 
-#include "TimeRange.h"
+#include "SortedRangeList.h"
 
 #include <cstdint>
-#include <list>
-#include <mutex>
 
 // The stretches of a session in which a value was above an upper or below a
 // lower limit, each marked with its side, kept sorted and disjoint while
 // values arrive once per update period, in order or out of order. A value up
 // to `gap` samples after a range of its side extends it. The class locks
 // nothing; its owner takes getMutex() around every call.
-class OutOfRangeRanges
+class OutOfRangeRanges : public SortedRangeList<OutOfRangeRange>
 {
 public:
-    using Ranges = std::list<OutOfRangeRange>;
-
     OutOfRangeRanges (float upperLimit, float lowerLimit, int gap);
 
     void update (float value, std::uint64_t position);
@@ -29,26 +25,10 @@ public:
 
     float getUpperLimit() const { return upperLimit; }
     float getLowerLimit() const { return lowerLimit; }
-    int getGap() const { return gap; }
-    std::size_t size() const { return ranges.size(); }
-    Ranges::const_iterator begin() const { return ranges.begin(); }
-    Ranges::const_iterator end() const { return ranges.end(); }
-
-    // Adds these ranges, without their sides, to a sorted list.
-    void mergeInto (std::list<TimeRange>& out) const;
-
-    std::mutex& getMutex() { return mutex; }
 
 private:
-    std::uint64_t reach (const OutOfRangeRange& range) const { return range.end + gapSamples; }
-    bool locate (std::uint64_t position);
     bool isOnSide (float value, bool above) const { return above ? value > upperLimit : value < lowerLimit; }
 
-    std::mutex mutex;
-    Ranges ranges;
-    Ranges::iterator cursor;
     float upperLimit;
     float lowerLimit;
-    int gap;
-    std::uint64_t gapSamples;
 };

@@ -3,38 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-OverLimitRanges::OverLimitRanges (int gapToUse)
-    : cursor (ranges.end()), gap (gapToUse), gapSamples (static_cast<std::uint64_t> (std::max (gapToUse, 0)))
+OverLimitRanges::OverLimitRanges (int gapToUse) : SortedRangeList (gapToUse)
 {
-}
-
-// Places the cursor for a value at position: returns true when the position
-// lies within the cursor's range (or up to gap after it), false when the
-// cursor is where a new range for it would be inserted. Sequential values
-// are placed without walking the list.
-bool OverLimitRanges::locate (std::uint64_t position)
-{
-    if (cursor != ranges.end() && cursor->start <= position && position <= reach (*cursor))
-        return true;
-
-    if (ranges.empty())
-        return false;
-    if (cursor == ranges.begin() && position < cursor->start)
-        return false;
-    if (cursor == ranges.end() && position > reach (ranges.back()))
-        return false;
-    if (cursor != ranges.begin() && cursor != ranges.end() && reach (*std::prev (cursor)) < position
-        && position < cursor->start)
-        return false;
-
-    for (cursor = ranges.begin(); cursor != ranges.end(); ++cursor)
-    {
-        if (position < cursor->start)
-            return false;
-        if (position <= reach (*cursor))
-            return true;
-    }
-    return false;
 }
 
 void OverLimitRanges::update (bool exceeded, std::uint64_t position)
@@ -88,9 +58,4 @@ bool OverLimitRanges::contains (std::uint64_t position) const
     return std::any_of (ranges.begin(), ranges.end(), [position] (const TimeRange& range) {
         return range.start <= position && position < range.end;
     });
-}
-
-void OverLimitRanges::mergeInto (std::list<TimeRange>& out) const
-{
-    mergeTimeRanges (ranges, out);
 }
