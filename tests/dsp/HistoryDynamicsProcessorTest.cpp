@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "Eventually.h"
 #include "HistoryDynamicsProcessor.h"
 #include "TestSignals.h"
 
@@ -26,19 +26,6 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 std::unique_ptr<HistoryDynamicsProcessor> makeProcessor (float sampleRate = rate, std::uint16_t recentWindowMs = 50, int numChannels = 2)
 {
     return std::make_unique<HistoryDynamicsProcessor> (sampleRate, 512, numChannels, 8.0f, 4.0f, recentWindowMs, 0);
-}
-
-// Polls (the history thread drains every 50 ms); a generous limit only guards against a hang.
-bool eventually (const std::function<bool()>& condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    return true;
 }
 
 void feed (HistoryDynamicsProcessor& processor, const Multichannel& input, int blockSize = 512)

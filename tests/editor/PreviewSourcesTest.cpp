@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
+#include "Eventually.h"
 #include "GraphPath.h"
 #include "HistoryDynamicsProcessor.h"
 #include "LoudnessMeter.h"
@@ -8,13 +9,10 @@
 #include "ScalingValueConverter.h"
 #include "TestSignals.h"
 
-#include <chrono>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <list>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace
@@ -127,18 +125,6 @@ std::vector<Span> bracketsOf (const PreviewScope& scope, int borderThickness)
 int countOf (const std::vector<Mark>& columns, Mark m)
 {
     return (int) std::count (columns.begin(), columns.end(), m);
-}
-
-bool eventually (const std::function<bool()>& condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    return true;
 }
 
 // Stereo tone pieces (seconds, dBFS) of a 997 Hz sine.
