@@ -37,32 +37,32 @@ peln_configure_and_build() {
     cmake --build "$build_dir" --parallel "$(nproc)"
 }
 
-# A ThreadSanitizer build of the signal-processing library and its tests.
-peln_configure_and_build_tsan() {
+# A ThreadSanitizer build in $1, with the plug-in's shared code when $2 is ON
+# (OFF: the signal-processing library alone), of the targets that follow.
+peln_configure_and_build_tsan_targets() {
     local build_dir="$1"
+    local with_plugin="$2"
+    shift 2
     local generator=()
     command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         cmake -S "$PELN_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
-            -DPELN_SANITIZE_THREAD=ON -DPELN_BUILD_PLUGIN=OFF -DPELN_BUILD_BENCH=OFF
+            -DPELN_SANITIZE_THREAD=ON -DPELN_BUILD_PLUGIN="$with_plugin" -DPELN_BUILD_BENCH=OFF
     fi
-    cmake --build "$build_dir" --parallel "$(nproc)" --target dsp_tests
+    cmake --build "$build_dir" --parallel "$(nproc)" --target "$@"
+}
+
+# A ThreadSanitizer build of the signal-processing library and its tests.
+peln_configure_and_build_tsan() {
+    peln_configure_and_build_tsan_targets "$1" OFF dsp_tests
 }
 
 # The same with the plug-in's shared code: the editor tests, whose
 # concurrency suite reads a live limiter's histories from the views, and the
 # loudness meter's concurrency test.
 peln_configure_and_build_tsan_editor() {
-    local build_dir="$1"
-    local generator=()
-    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-        cmake -S "$PELN_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
-            -DPELN_SANITIZE_THREAD=ON -DPELN_BUILD_BENCH=OFF
-    fi
-    cmake --build "$build_dir" --parallel "$(nproc)" --target editor_tests dsp_juce_tests
+    peln_configure_and_build_tsan_targets "$1" ON editor_tests dsp_juce_tests
 }
 
 # The libFuzzer targets of the state-block and session readers: a clang build
