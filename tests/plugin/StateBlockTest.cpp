@@ -31,17 +31,23 @@ struct StateBlock : public ::testing::Test
     {
         source.prepareToPlay (48000.0, 512);
         fillHistories (*source.getLimiter());
-        setParameterValue (source, "Threshold", -7.5f);
-        setParameterValue (source, "PreGain", 3.0f);
-        setParameterValue (source, "AutoRelease", 0.0f);
-        setParameterValue (source, "ReleaseTime", 250.0f);
-        setParameterValue (source, "AutoReleaseReactivity", 2.5f);
-        setParameterValue (source, "ReleaseCurve", 4.0f);
-        source.HorizontalScaling = 20.0f;
-        source.VerticalScaling = 30.0f;
-        source.IsViewExpanded = false;
-        source.WindowWidth = 1000;
-        source.WindowHight = 700;
+        setParametersAndViewOfSource (source);
+    }
+
+    // The values the expectations below look for.
+    static void setParametersAndViewOfSource (PelnLimiterAudioProcessor& processor)
+    {
+        setParameterValue (processor, "Threshold", -7.5f);
+        setParameterValue (processor, "PreGain", 3.0f);
+        setParameterValue (processor, "AutoRelease", 0.0f);
+        setParameterValue (processor, "ReleaseTime", 250.0f);
+        setParameterValue (processor, "AutoReleaseReactivity", 2.5f);
+        setParameterValue (processor, "ReleaseCurve", 4.0f);
+        processor.HorizontalScaling = 20.0f;
+        processor.VerticalScaling = 30.0f;
+        processor.IsViewExpanded = false;
+        processor.WindowWidth = 1000;
+        processor.WindowHight = 700;
     }
 
     juce::MemoryBlock save (PelnLimiterAudioProcessor& processor)
@@ -188,17 +194,7 @@ TEST_F (StateBlock, RoundTripCarriesParametersViewAndHistories)
 TEST_F (StateBlock, WrittenBeforeThePreparationCarriesParametersAndView)
 {
     PelnLimiterAudioProcessor unprepared;
-    setParameterValue (unprepared, "Threshold", -7.5f);
-    setParameterValue (unprepared, "PreGain", 3.0f);
-    setParameterValue (unprepared, "AutoRelease", 0.0f);
-    setParameterValue (unprepared, "ReleaseTime", 250.0f);
-    setParameterValue (unprepared, "AutoReleaseReactivity", 2.5f);
-    setParameterValue (unprepared, "ReleaseCurve", 4.0f);
-    unprepared.HorizontalScaling = 20.0f;
-    unprepared.VerticalScaling = 30.0f;
-    unprepared.IsViewExpanded = false;
-    unprepared.WindowWidth = 1000;
-    unprepared.WindowHight = 700;
+    setParametersAndViewOfSource (unprepared);
 
     const auto block = save (unprepared);
     ASSERT_GT (block.getSize(), 0u);
