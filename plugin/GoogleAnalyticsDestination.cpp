@@ -114,6 +114,11 @@ bool GoogleAnalyticsDestination::logBatchedEvents (const juce::Array<AnalyticsEv
 
         webStream = std::make_unique<juce::WebInputStream> (batchUrl.withPOSTData (makeBatchBody (propertyId, batch)), true);
         webStream->withConnectionTimeout (connectionTimeoutMs);
+
+        // The events go to the configured endpoint or nowhere: an answer pointing elsewhere,
+        // maybe to another host or scheme, is not followed, and it is no delivery either
+        // (a followed redirect would end in the other page's 200 and drop the batch).
+        webStream->withNumRedirectsToFollow (0);
         stream = webStream.get();
     }
 

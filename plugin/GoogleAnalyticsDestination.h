@@ -16,7 +16,8 @@
     first success brings it back to the base. A post fails when it cannot connect or the
     service answers with a status outside 200..299; the events stay queued. A batch the
     service has refused maxRefusals times in a row is dropped, as it would block every later
-    event. Every post is bounded by the connection timeout and is cancelled at shutdown.
+    event. Redirects are not followed: an answer of 3xx is a refusal. Every post is bounded
+    by the connection timeout and is cancelled at shutdown.
 
     Bounds: past maxQueuedEvents waiting events the oldest batches are dropped, counted
     through the companion from createEventCounter(), which must be added to the analytics

@@ -255,6 +255,33 @@ TEST_F (AnalyticsDestinationTest, AnAnswerOutsideTwoHundredsKeepsTheEventsForThe
     }
 }
 
+TEST_F (AnalyticsDestinationTest, ARedirectIsNeverFollowedAndKeepsTheEvents)
+{
+    // The events carry the user identifier: they go to the configured endpoint only, never to
+    // wherever an answer points, which could be another host or plain http.
+    for (int status : { 301, 302, 303, 307, 308 })
+    {
+        LoopbackHttpServer elsewhere;
+        const auto target = elsewhere.getEndpoint() + "/batch";
+        LoopbackHttpServer server ([status, target] (const auto&, int index)
+        {
+            LoopbackHttpServer::Reply reply { index == 0 ? status : 200 };
+            reply.location = index == 0 ? target : std::string();
+            return reply;
+        });
+
+        {
+            GoogleAnalyticsDestination destination (makeTestSettings (server.getEndpoint(), folder));
+            destination.logEvent (makeTestEvent ("Kept", 1, "x"));
+            ASSERT_TRUE (server.waitForRequests (2, 10000)) << status;
+        }
+
+        EXPECT_TRUE (elsewhere.getRequests().empty()) << status;
+        EXPECT_EQ (eventNames (allHits (server.getRequests())), juce::StringArray ({ "Kept", "Kept" })) << status;
+        EXPECT_FALSE (savedFile().exists());
+    }
+}
+
 TEST_F (AnalyticsDestinationTest, ABatchRefusedTooOftenIsDroppedSoLaterEventsGoOut)
 {
     LoopbackHttpServer server ([] (const auto&, int) { return LoopbackHttpServer::Reply { 400 }; });

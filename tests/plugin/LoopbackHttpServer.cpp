@@ -146,6 +146,10 @@ void LoopbackHttpServer::serve (int client)
                 const auto head = data.substr (0, headEnd + 2);
                 contentLength = (size_t) std::strtoul (headerValue (head, "content-length").c_str(), nullptr, 10);
 
+                // A redirected POST comes back as a GET that keeps the length header but has no body.
+                if (head.compare (0, 4, "GET ") == 0)
+                    contentLength = 0;
+
                 if (! continued && headerValue (head, "expect") == "100-continue")
                 {
                     sendAll (client, "HTTP/1.1 100 Continue\r\n\r\n");
@@ -202,5 +206,6 @@ void LoopbackHttpServer::serve (int client)
     }
 
     sendAll (client, "HTTP/1.1 " + std::to_string (reply.status) + " Status\r\n"
-                     "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                     + (reply.location.empty() ? std::string() : "Location: " + reply.location + "\r\n")
+                     + "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
 }

@@ -23,6 +23,7 @@ public:
     {
         int status = 200;
         bool stall = false;   // read the request, then never answer
+        std::string location; // sent as a Location header when not empty
     };
 
     using Responder = std::function<Reply (const Request&, int index)>;
