@@ -414,6 +414,12 @@ TEST (HistoryTruePeakBrickWallLimiter, PositionsAndTheirMilliseconds)
     EXPECT_EQ (limiter->getMaxPosition(), 96000u);
     limiter->setPosition (200000);
     EXPECT_EQ (limiter->getMaxPosition(), 200000u);
+
+    // A host's absurd play position, whose samples times 1000 no longer fit 64 bits.
+    const std::uint64_t far = 9000000000000000000ull;
+    auto farLimiter = makeLimiter (48000.0f, 512, 1, far);
+    EXPECT_EQ (farLimiter->samplesToMs (far), 187500000000000000ull);
+    EXPECT_EQ (farLimiter->getMaxPositionMs(), (far - latency) / 48); // x 1000 / 48000
 }
 
 TEST (HistoryTruePeakBrickWallLimiter, ResetKeepsLatencyAndTimeline)
