@@ -336,11 +336,12 @@ void PelnLimiterAudioProcessor::reportError (const char* message)
     }
 
     // Off the message thread the report is handed over; an error that repeats
-    // every block is handed over once.
+    // every block is handed over once. One that found the hand-over full is
+    // not remembered, so the next failure reports it after all.
     if (std::strncmp (lastHandedOverError, message, sizeof (lastHandedOverError) - 1) == 0)
         return;
-    std::strncpy (lastHandedOverError, message, sizeof (lastHandedOverError) - 1);
-    usageEvents.pushError (message);
+    if (usageEvents.pushError (message))
+        std::strncpy (lastHandedOverError, message, sizeof (lastHandedOverError) - 1);
 }
 
 void PelnLimiterAudioProcessor::applyError (const juce::String& message)

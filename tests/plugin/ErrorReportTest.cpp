@@ -69,6 +69,30 @@ TEST_F (ErrorReport, ReportsFromOtherThreadsReachTheMessageThreadInOrder)
     EXPECT_EQ (exceptionLabels (analytics.takeEvents()), (std::vector<juce::String> { "persistent", "then another" }));
 }
 
+// Dense automation can fill the hand-over before the message thread drains
+// it: a failure that finds it full is reported by the next one, never lost.
+TEST_F (ErrorReport, AFailureThatFindsTheHandOverFullIsReportedByTheNextOne)
+{
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    analytics.takeEvents();
+    std::thread automation ([&] {
+        for (int change = 0; change < 400; ++change)
+            setParameterValue (processor, "Threshold", -1.0f - (float) (change % 10));
+        processor.handleException (std::runtime_error ("persistent"));
+    });
+    automation.join();
+    processor.flushHandOvers();
+    EXPECT_TRUE (exceptionLabels (analytics.takeEvents()).empty());
+
+    std::thread audio ([&] { processor.handleException (std::runtime_error ("persistent")); });
+    audio.join();
+    const auto report = processor.getLastError();
+    EXPECT_TRUE (report.hasError);
+    EXPECT_EQ (report.message, "persistent");
+    EXPECT_EQ (exceptionLabels (analytics.takeEvents()), (std::vector<juce::String> { "persistent" }));
+}
+
 namespace
 {
 // Preparation and reset build limiters through this seam; each case throws
