@@ -472,6 +472,7 @@ void HistoryTruePeakBrickWallLimiter::reset()
     warmUpSamples.store (0, std::memory_order_relaxed);
     pendingCount = 0;
     discardingUntilAligned = true;
+    rampRecord = RampRecord::none;
     alignFrames (currentPosition.load (std::memory_order_relaxed));
 }
 
@@ -552,6 +553,13 @@ void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData)
     }
 
     detectInterSamplePeaks (upsampled);
+    if (thresholdLatch.exchange (false))
+    {
+        // The core ramps the threshold over this piece.
+        const auto before = static_cast<float> (thresholdBeforeRamp.load());
+        thresholdBeforeRampInFlight = rampRecord == RampRecord::none ? before : std::max (thresholdBeforeRampInFlight, before);
+        rampRecord = RampRecord::ramping;
+    }
     const int limited = BrickWallLimiter::process (upsampled, detectorPointers, detectorGainPointers);
     delayAndApplyGain (upsampled, limited);
 
@@ -566,6 +574,8 @@ void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData)
     }
 
     feedFrameCollectors (limited);
+    if (rampRecord == RampRecord::ramping)
+        rampRecord = RampRecord::lastFrame;
 }
 
 void HistoryTruePeakBrickWallLimiter::feedFrameCollectors (int numSamples)
@@ -624,11 +634,11 @@ void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, flo
     peakQueue.push (FrameValue { position, overall });
 
     float threshold = getThreshold();
-    if (thresholdLatch.exchange (false))
+    if (rampRecord != RampRecord::none)
     {
-        const double before = thresholdBeforeRamp.load();
-        if (before > static_cast<double> (threshold))
-            threshold = static_cast<float> (before);
+        threshold = std::max (threshold, thresholdBeforeRampInFlight);
+        if (rampRecord == RampRecord::lastFrame)
+            rampRecord = RampRecord::none;
     }
     thresholdQueue.push (FrameValue { position, threshold });
 }

@@ -70,8 +70,8 @@ public:
         allocates: build a new limiter on the audio thread instead. */
     void reset() override;
 
-    /** Ramped over the next block; the first frame completed afterwards records the higher of the old and
-        the new threshold. */
+    /** Ramped over the next block; every frame that holds samples from before the ramp's end records the
+        higher of the old and the new threshold. */
     void setThresholdRamped (float thresholdDb);
 
     /** Delay of the output behind the input, in host samples. */
@@ -173,6 +173,18 @@ private:
 
     std::atomic<bool> thresholdLatch { false };
     std::atomic<double> thresholdBeforeRamp { 0.0 };
+    // A ramped threshold change goes through the core within one piece. Every
+    // frame completed while the collectors take that piece's output, and the
+    // first one after it, hold samples from before the ramp's end: they record
+    // the higher of the threshold before the ramp and the one in force.
+    enum class RampRecord
+    {
+        none,
+        ramping,
+        lastFrame
+    };
+    RampRecord rampRecord = RampRecord::none;
+    float thresholdBeforeRampInFlight = 0.0f;
     std::atomic<std::uint64_t> maxPosition;
     std::atomic<std::uint64_t> currentPosition { 0 };
     std::uint64_t signalFrameCounter = 0;

@@ -335,6 +335,47 @@ TEST (HistoryTruePeakBrickWallLimiter, RampedThresholdRecordsTheHigherValueOnce)
     }
 }
 
+// Every frame holding samples limited before a lowered threshold had ramped
+// in records a threshold no lower than what was in force for them: frames
+// completed while a long block ramps, and a frame that ends exactly where the
+// ramp's block ends, too. So the recorded peak never stands above it.
+TEST (HistoryTruePeakBrickWallLimiter, RecordedThresholdHoldsEveryFrameOfARamp)
+{
+    struct Case
+    {
+        float rate;
+        int block;
+    };
+    for (const auto& c : { Case { 48000.0f, 2048 }, Case { 44100.0f, 4096 }, Case { 192000.0f, 960 }, Case { 96000.0f, 480 } })
+    {
+        auto limiter = makeLimiter (c.rate, c.block, 2);
+        limiter->setThreshold (-1.0f);
+        const auto length = static_cast<std::size_t> (c.rate) * 3;
+        Multichannel loud { TestSignals::whiteNoise (1.0, length, 11), TestSignals::whiteNoise (1.0, length, 12) };
+        std::vector<float*> pointers (2);
+        std::mt19937 random (5);
+        std::size_t pos = 0;
+        for (; pos + static_cast<std::size_t> (c.block) <= length; pos += static_cast<std::size_t> (c.block))
+        {
+            if (random() % 3 == 0)
+                limiter->setThresholdRamped (-1.0f - static_cast<float> (random() % 12));
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                pointers[ch] = loud[ch].data() + pos;
+            limiter->process (c.block, pointers.data());
+        }
+        // The last frames played are still in flight inside the chain.
+        const auto last = pos / static_cast<std::size_t> (limiter->outputPeakHistory.getSamplesPerUpdate()) - 3;
+        ASSERT_TRUE (waitForIndex (limiter->thresholdHistory, last)) << c.rate;
+        ASSERT_TRUE (waitForIndex (limiter->outputPeakHistory, last)) << c.rate;
+        for (std::uint64_t i = 0; i <= last; ++i)
+        {
+            const float peak = limiter->outputPeakHistory.get (i), threshold = limiter->thresholdHistory.get (i);
+            if (peak != infinity && threshold != infinity)
+                ASSERT_LE (peak, threshold) << c.rate << " Hz, blocks of " << c.block << ", index " << i;
+        }
+    }
+}
+
 // Where 20 ms is no whole number of samples, playback must not fail: the
 // histories keep one value per update of the host timeline.
 TEST (HistoryTruePeakBrickWallLimiter, RatesOffTheTwentyMillisecondGridPlayOn)
