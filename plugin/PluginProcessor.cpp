@@ -889,10 +889,13 @@ void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& 
     if (! hostBypassActive)
     {
         // Until the emptied line delivers, the limiter (aligned with it) is
-        // heard, then faded out: no gap of one latency, no click.
-        if (limiting)
+        // heard, then faded out: no gap of one latency, no click. While the
+        // dry line is heard it carries on as it is, also during a switch back
+        // to a limiter that has not yet refilled its look-ahead.
+        const auto limiterHeard = processingEnabled.load();
+        if (limiterHeard)
             primeDryDelay (active);
-        hostBypassHandOver = limiting ? active.latency + fadeLength : 0;
+        hostBypassHandOver = limiterHeard ? active.latency + fadeLength : 0;
     }
     hostBypassActive = true;
 

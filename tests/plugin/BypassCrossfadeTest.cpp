@@ -199,3 +199,98 @@ TEST_P (BypassFade, TakesEffectOneBlockAfterTheLatencyWithALinearRamp)
 INSTANTIATE_TEST_SUITE_P (Directions, BypassFade,
                           ::testing::Values (FadeCase { true, 512 }, FadeCase { false, 512 }, FadeCase { true, 1024 },
                                              FadeCase { false, 4096 }));
+
+namespace
+{
+// Requests of the plug-in's own bypass and of the host's, at sample times of
+// a steady sine under the threshold.
+enum class Request
+{
+    bypass,
+    limit,
+    hostBypass,
+    hostEnds
+};
+
+struct Timed
+{
+    long at;
+    Request request;
+};
+
+struct BothBypassesCase
+{
+    const char* description;
+    std::vector<Timed> requests;
+};
+
+class BothBypasses : public ::testing::TestWithParam<BothBypassesCase>
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+} // namespace
+
+// The host's bypass may come at any point of a switch of the plug-in's own:
+// whichever path is heard when it comes carries on aligned, so the sine keeps
+// its amplitude throughout.
+TEST_P (BothBypasses, TheHostsBypassDuringAnOwnSwitchKeepsTheSignalAligned)
+{
+    const auto& row = GetParam();
+    SCOPED_TRACE (row.description);
+    const double rate = 48000.0, frequency = 997.0, amplitude = 0.25;
+    const int blockSize = 512;
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    const auto latency = processor.getLatencySamples();
+
+    auto channels = twoChannels (TestSignals::sine (rate, frequency, amplitude, (std::size_t) (2.5 * rate)));
+    const auto length = (long) channels[0].size();
+    juce::AudioBuffer<float> storage (2, blockSize);
+    juce::MidiBuffer midi;
+    bool hostBypassed = false;
+    size_t next = 0;
+    for (long start = 0; start < length; start += blockSize)
+    {
+        for (; next < row.requests.size() && row.requests[next].at <= start; ++next)
+        {
+            const auto request = row.requests[next].request;
+            if (request == Request::bypass || request == Request::limit)
+                processor.setBypassed (request == Request::bypass);
+            else
+                hostBypassed = request == Request::hostBypass;
+        }
+        const auto n = (int) std::min<long> (blockSize, length - start);
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, n);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, channels[(size_t) c].data() + start, n);
+        if (hostBypassed)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            std::copy_n (block.getReadPointer (c), n, channels[(size_t) c].data() + start);
+    }
+
+    double worst = 0.0;
+    for (long i = 3 * latency + 8192; i < length; ++i)
+    {
+        const auto expected = amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) (i - latency) / rate);
+        worst = std::max (worst, (double) std::abs (channels[0][(size_t) i] - expected));
+    }
+    EXPECT_LE (worst, amplitude * (std::pow (10.0, 0.1 / 20.0) - 1.0))
+        << "largest deviation " << 20.0 * std::log10 (worst / amplitude) << " dB re the sine";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Moments, BothBypasses,
+    ::testing::Values (
+        BothBypassesCase { "while the switch to the dry path counts down",
+                           { { 24000, Request::bypass }, { 24600, Request::hostBypass }, { 40000, Request::hostEnds }, { 80000, Request::limit } } },
+        BothBypassesCase { "while the dry path is heard",
+                           { { 24000, Request::bypass }, { 40000, Request::hostBypass }, { 60000, Request::hostEnds }, { 80000, Request::limit } } },
+        BothBypassesCase { "with the switch back to the limiter",
+                           { { 24000, Request::bypass }, { 60000, Request::limit }, { 60100, Request::hostBypass }, { 90000, Request::hostEnds } } },
+        BothBypassesCase { "while the switch back to the limiter counts down",
+                           { { 24000, Request::bypass }, { 60000, Request::limit }, { 61400, Request::hostBypass }, { 90000, Request::hostEnds } } }),
+    [] (const ::testing::TestParamInfo<BothBypassesCase>& info) { return "Case" + std::to_string (info.index); });
