@@ -1,6 +1,7 @@
 #include "HistoryVector.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 HistoryVector::HistoryVector (int blockSize, int valuesPerUpdateToUse, int updateRateMsToUse, float defaultValue,
@@ -45,7 +46,11 @@ std::uint64_t HistoryVector::msToIndex (std::uint64_t ms, float fraction) const
     // session, and ms x rate passes 2^53 within the capacity of a history.
     const long double rate = sampleRate;
     const long double samples = (static_cast<long double> (ms) * rate + rate * static_cast<long double> (fraction)) / 1000.0L;
-    return static_cast<std::uint64_t> (samples) / static_cast<std::uint64_t> (samplesPerUpdate);
+    // Past 64 bits of samples (a saturated time from a view) the conversion
+    // would be undefined: such a time lies after every index there is.
+    constexpr long double sampleLimit = 18446744073709551616.0L; // 2^64
+    const auto wholeSamples = samples < sampleLimit ? static_cast<std::uint64_t> (samples) : std::numeric_limits<std::uint64_t>::max();
+    return wholeSamples / static_cast<std::uint64_t> (samplesPerUpdate);
 }
 
 bool HistoryVector::hasDataInRange (std::uint64_t startMs, std::uint64_t endMs) const noexcept

@@ -105,6 +105,13 @@ TEST (HistoryVector, DataInRangeIsAnsweredPerBlock)
     EXPECT_FALSE (h.hasDataInRange (4000, 100000));
     EXPECT_FALSE (h.hasDataInRange (3000, 100)) << "start after end";
     EXPECT_FALSE (h.hasDataInRange (9000, 2000));
+
+    // The views saturate an absurd time at the largest value: it lies after everything stored.
+    const auto far = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_TRUE (h.hasDataInRange (0, far));
+    EXPECT_FALSE (h.hasDataInRange (far, far));
+    for (std::uint64_t ms : { far, far / 2, far / 48 + 1 })
+        EXPECT_GE (h.msToIndex (ms, 0.5f), h.msToIndex (100000000000000000ull, 0.0f)) << ms;
 }
 
 TEST (HistoryVector, CopyWritesStoredValuesThroughTheOverride)
