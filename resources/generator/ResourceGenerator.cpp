@@ -23,13 +23,19 @@ namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 
+// The icons are drawn in units of about a pixel, but a button may show them
+// much larger: the bypass overlay's resume button fills three tenths of the
+// window. Curves are cut into pieces this much finer than the framework's
+// default, so that they still look round there.
+constexpr float strokeAccuracy = 32.0f;
+
 // Outline of a stroked path, as a shape that a button can fill.
 Path stroked (const Path& source, float width,
               PathStrokeType::EndCapStyle cap = PathStrokeType::rounded,
               PathStrokeType::JointStyle joint = PathStrokeType::curved)
 {
     Path result;
-    PathStrokeType (width, joint, cap).createStrokedPath (result, source);
+    PathStrokeType (width, joint, cap).createStrokedPath (result, source, {}, strokeAccuracy);
     return result;
 }
 

@@ -1,3 +1,4 @@
+#include "BypassOverlay.h"
 #include "EditorTestSupport.h"
 #include "IconPaths.h"
 #include "PelnResources.h"
@@ -80,6 +81,86 @@ TEST (IconPaths, BlocksEndInTheEndMarkerAndZeroPadding)
         for (int i = used; i < size; ++i)
             EXPECT_EQ (data[i], 0) << name << " byte " << i;
         EXPECT_EQ (reference.toString(), getIconPath (row.number).toString()) << name;
+    }
+}
+
+// How far, in pixels, the straight pieces of an icon's outline stray from the
+// curve they stand for when the icon is drawn with `transform`. Stroked parts are
+// stored as polygons: each run of three vertices that turns gently (less than
+// 80 degrees, so real corners do not count) lies on a circle that follows the
+// curve, and the shorter of its two pieces stands off that circle by its sagitta.
+float largestChordError (const juce::Path& icon, const juce::AffineTransform& transform)
+{
+    float largest = 0.0f;
+    std::vector<juce::Point<float>> run;
+    const auto measure = [&] (bool closed) {
+        const auto n = run.size();
+        if (closed && n > 1 && run.front() == run.back())
+            run.pop_back();
+        const auto count = run.size();
+        for (size_t i = 0; count >= 3 && i < count; ++i)
+        {
+            if (! closed && (i == 0 || i + 1 == count))
+                continue;
+            const auto a = run[(i + count - 1) % count], b = run[i], c = run[(i + 1) % count];
+            const auto ab = b - a, bc = c - b;
+            const float lengths = ab.getDistanceFromOrigin() * bc.getDistanceFromOrigin();
+            if (lengths <= 0.0f)
+                continue;
+            const float turn = std::acos (juce::jlimit (-1.0f, 1.0f, (ab.x * bc.x + ab.y * bc.y) / lengths));
+            if (turn < 1.0e-4f || turn > juce::degreesToRadians (80.0f))
+                continue;
+            const float radius = a.getDistanceFrom (c) / (2.0f * std::sin (turn));
+            const float half = std::min (ab.getDistanceFromOrigin(), bc.getDistanceFromOrigin()) / 2.0f;
+            largest = std::max (largest, radius - std::sqrt (std::max (0.0f, radius * radius - half * half)));
+        }
+        run.clear();
+    };
+
+    juce::Path::Iterator it (icon);
+    while (it.next())
+    {
+        const auto at = [&] (float x, float y) { return juce::Point<float> (x, y).transformedBy (transform); };
+        switch (it.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath: measure (false); run.push_back (at (it.x1, it.y1)); break;
+            case juce::Path::Iterator::lineTo: run.push_back (at (it.x1, it.y1)); break;
+            case juce::Path::Iterator::quadraticTo: measure (false); run.push_back (at (it.x2, it.y2)); break;
+            case juce::Path::Iterator::cubicTo: measure (false); run.push_back (at (it.x3, it.y3)); break;
+            case juce::Path::Iterator::closePath: measure (true); break;
+        }
+    }
+    measure (false);
+    return largest;
+}
+
+// The resume icon fills a button of three tenths of the window: its curves must
+// still look round there, on a window of the default size and on a full-HD one.
+TEST (IconPaths, UsedIconsStayRoundAtTheSizesTheyAreShown)
+{
+    for (const auto& size : { juce::Point<int> (800, 600), juce::Point<int> (1920, 1080) })
+    {
+        juce::Component parent;
+        BypassOverlay overlay;
+        parent.addChildComponent (overlay);
+        parent.setSize (size.x, size.y);
+        overlay.show();
+        auto* button = editortest::findChild<juce::ShapeButton> (overlay, "bypass");
+        ASSERT_NE (button, nullptr);
+
+        // As the button draws it: its bounds less the drop shadow's margin, proportions kept.
+        const auto icon = getIconPath (31);
+        const auto area = button->getLocalBounds().toFloat().reduced (2.0f);
+        const auto transform = icon.getTransformToScaleToFit (area, true);
+        EXPECT_LT (largestChordError (icon, transform), 0.25f) << size.x << " x " << size.y;
+    }
+
+    // The editor's icon buttons are 20 px square.
+    for (const int number : { 7, 13, 14, 15, 32 })
+    {
+        const auto icon = getIconPath (number);
+        EXPECT_LT (largestChordError (icon, icon.getTransformToScaleToFit (2.0f, 2.0f, 16.0f, 16.0f, true)), 0.25f)
+            << number;
     }
 }
 
