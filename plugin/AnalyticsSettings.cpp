@@ -1,5 +1,7 @@
 #include "AnalyticsSettings.h"
 
+#include "PlainFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -156,7 +158,7 @@ AnalyticsSettings AnalyticsSettings::parse (const juce::String& settingsFileText
 AnalyticsSettings AnalyticsSettings::load()
 {
     const auto file = getSettingsFile();
-    const auto text = file.existsAsFile() && file.getSize() < 65536 ? file.loadFileAsString() : juce::String();
+    const auto text = isPlainFile (file) && file.getSize() < 65536 ? file.loadFileAsString() : juce::String();
 
     return parse (text, [] (const char* name)
     {

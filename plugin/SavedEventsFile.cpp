@@ -1,6 +1,7 @@
 #include "SavedEventsFile.h"
 
 #include "InterProcessFileLock.h"
+#include "PlainFile.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ SavedEventsFile::AnalyticsEvent SavedEventsFile::fromXml (const juce::XmlElement
 
 std::unique_ptr<juce::XmlElement> SavedEventsFile::readRoot() const
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+    if (! isPlainFile (file) || file.getSize() > maxFileBytes)
         return {};
 
     auto root = juce::parseXML (file);

@@ -18,8 +18,8 @@
     Every read-modify-write happens under an exclusive lock on a sibling lock file
     and the new content replaces the old one by a rename, so that two hosts saving
     and restoring at once neither lose nor duplicate events. The file keeps at most
-    maxEvents events (the oldest are dropped) and a file larger than maxFileBytes is
-    treated as unreadable.
+    maxEvents events (the oldest are dropped); a file larger than maxFileBytes, or
+    anything but a plain file (a pipe, a device), is treated as unreadable.
 */
 class SavedEventsFile
 {

@@ -158,6 +158,17 @@ TEST_F (UsageReportingTest, WithNothingConfiguredNothingIsQueuedOrWritten)
     EXPECT_EQ (home.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 0);
 }
 
+TEST_F (UsageReportingTest, ASettingsFileThatIsAPipeIsNotWaitedFor)
+{
+    // The set-up runs in the plug-in's construction: a read waiting on a pipe would hang the host.
+    const auto settingsFile = AnalyticsSettings::getSettingsFile();
+    ASSERT_TRUE (settingsFile.getFullPathName().startsWith (home.getFullPathName()));
+    ASSERT_TRUE (makePipe (settingsFile));
+
+    EXPECT_TRUE (returnsBesidePipe (settingsFile, [] { setUpAnalytics(); }));
+    EXPECT_EQ (countOurDestinations(), 0);
+}
+
 TEST_F (UsageReportingTest, TheDestinationIsAddedOncePerLibrary)
 {
     LoopbackHttpServer server;

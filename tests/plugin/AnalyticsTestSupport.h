@@ -5,7 +5,13 @@
 
 #include <juce_analytics/juce_analytics.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 
 using AnalyticsEvent = juce::AnalyticsDestination::AnalyticsEvent;
@@ -85,4 +91,35 @@ inline juce::File makeTestFolder (const juce::String& prefix)
     const auto name = prefix + "_" + juce::String (juce::Time::currentTimeMillis()) + "_"
                     + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+}
+
+// Puts a named pipe where `file` would be.
+inline bool makePipe (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
+}
+
+// Runs `call` and tells whether it returned by itself; one still waiting on the pipe `pipe`
+// after 10 s is given a writer that closes at once, so that it ends too, and counts as stuck.
+inline bool returnsBesidePipe (const juce::File& pipe, const std::function<void()>& call)
+{
+    auto running = std::async (std::launch::async, call);
+
+    if (running.wait_for (std::chrono::seconds (10)) == std::future_status::ready)
+    {
+        running.get();
+        return true;
+    }
+
+    while (running.wait_for (std::chrono::milliseconds (10)) != std::future_status::ready)
+    {
+        const auto writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+        if (writer >= 0)
+            ::close (writer);
+    }
+
+    running.get();
+    return false;
 }

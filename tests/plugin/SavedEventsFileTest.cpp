@@ -141,6 +141,27 @@ TEST_F (SavedEventsFileTest, OddContentIsReadSafely)
     EXPECT_EQ (queue[0].timestamp, 0xffffffffu);
 }
 
+TEST_F (SavedEventsFileTest, APipeInPlaceOfTheFileIsNeverReadAndTheNextSaveReplacesIt)
+{
+    // Reading a pipe would wait for a writer for ever: at start-up on the analytics thread,
+    // at shut-down on the thread that unloads the plug-in.
+    SavedEventsFile store (folder);
+    ASSERT_TRUE (makePipe (store.getFile()));
+
+    std::deque<AnalyticsEvent> queue;
+    int restored = -1;
+    EXPECT_TRUE (returnsBesidePipe (store.getFile(), [&] { restored = store.takeAll (queue); }));
+    EXPECT_EQ (restored, 0);
+
+    bool saved = false;
+    EXPECT_TRUE (returnsBesidePipe (store.getFile(), [&] { saved = store.append ({ makeTestEvent ("Fresh", 1, "x") }); }));
+    EXPECT_TRUE (saved);
+
+    queue.clear();
+    EXPECT_EQ (store.takeAll (queue), 1);
+    EXPECT_EQ (namesOf (queue), juce::StringArray ({ "Fresh" }));
+}
+
 TEST_F (SavedEventsFileTest, AnUnreadableFileIsReplacedOnTheNextSave)
 {
     SavedEventsFile store (folder);
