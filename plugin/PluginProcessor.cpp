@@ -846,7 +846,24 @@ void PelnLimiterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     // Leaving the host's bypass: the dry line, current while it ran, fades into
     // the limiter, unless the limiter was still heard while the line filled.
     if (hostBypassActive)
-        hostBypassExitFade = hostBypassHandOver > 0 ? 0 : fadeLength;
+    {
+        const auto dryHeard = hostBypassHandOver <= 0;
+        hostBypassExitFade = dryHeard ? fadeLength : 0;
+        if (dryHeard && active.limiter != nullptr && isSwitching())
+        {
+            // A switch of our own bypass waited meanwhile. The dry line stays
+            // heard: a switch to it is complete, and a switch away from it
+            // fades from it, never from a path that was not heard.
+            if (processingEnabled.load())
+            {
+                processingEnabled.store (false);
+                delayCountdown = 0;
+                crossfadeArmed = false;
+            }
+            fadePosition = 0;
+            hostBypassExitFade = 0;
+        }
+    }
     hostBypassActive = false;
 
     const auto n = buffer.getNumSamples();

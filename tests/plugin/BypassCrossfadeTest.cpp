@@ -202,8 +202,7 @@ INSTANTIATE_TEST_SUITE_P (Directions, BypassFade,
 
 namespace
 {
-// Requests of the plug-in's own bypass and of the host's, at sample times of
-// a steady sine under the threshold.
+// Requests of the plug-in's own bypass and of the host's, at sample times.
 enum class Request
 {
     bypass,
@@ -227,59 +226,96 @@ struct BothBypassesCase
 class BothBypasses : public ::testing::TestWithParam<BothBypassesCase>
 {
 protected:
+    // Plays a steady sine in blocks of 512 samples with the requests made
+    // at the first block that starts at or after their time.
+    std::vector<float> play (const std::vector<Timed>& requests, float thresholdDb, double amplitude)
+    {
+        PelnLimiterAudioProcessor processor;
+        processor.prepareToPlay (rate, blockSize);
+        setParameterValue (processor, "Threshold", thresholdDb);
+        latency = processor.getLatencySamples();
+
+        auto channels = twoChannels (TestSignals::sine (rate, frequency, amplitude, (std::size_t) (2.5 * rate)));
+        const auto length = (long) channels[0].size();
+        juce::AudioBuffer<float> storage (2, blockSize);
+        juce::MidiBuffer midi;
+        bool hostBypassed = false;
+        size_t next = 0;
+        for (long start = 0; start < length; start += blockSize)
+        {
+            for (; next < requests.size() && requests[next].at <= start; ++next)
+            {
+                const auto request = requests[next].request;
+                if (request == Request::bypass || request == Request::limit)
+                    processor.setBypassed (request == Request::bypass);
+                else
+                    hostBypassed = request == Request::hostBypass;
+            }
+            const auto n = (int) std::min<long> (blockSize, length - start);
+            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, n);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, channels[(size_t) c].data() + start, n);
+            if (hostBypassed)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (block.getReadPointer (c), n, channels[(size_t) c].data() + start);
+        }
+        return channels[0];
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
+    const double rate = 48000.0, frequency = 997.0;
+    const int blockSize = 512;
+    int latency = 0;
 };
 } // namespace
 
-// The host's bypass may come at any point of a switch of the plug-in's own:
-// whichever path is heard when it comes carries on aligned, so the sine keeps
-// its amplitude throughout.
-TEST_P (BothBypasses, TheHostsBypassDuringAnOwnSwitchKeepsTheSignalAligned)
+// The host's bypass may come at any point of a switch of the plug-in's own,
+// and the plug-in's may be asked for during the host's: the path heard when
+// one bypass takes over carries on aligned, and every change of path fades.
+// Under the threshold the two paths are the same signal, so the sine keeps its
+// amplitude throughout; over it the level moves between the limited and the
+// dry one only by fades, never by a jump from one cycle to the next.
+TEST_P (BothBypasses, TheHostsBypassDuringAnOwnSwitchNeitherMisalignsNorJumps)
 {
     const auto& row = GetParam();
     SCOPED_TRACE (row.description);
-    const double rate = 48000.0, frequency = 997.0, amplitude = 0.25;
-    const int blockSize = 512;
-    PelnLimiterAudioProcessor processor;
-    processor.prepareToPlay (rate, blockSize);
-    const auto latency = processor.getLatencySamples();
+    const auto from = [this] { return (std::size_t) (3 * latency + 8192); };
 
-    auto channels = twoChannels (TestSignals::sine (rate, frequency, amplitude, (std::size_t) (2.5 * rate)));
-    const auto length = (long) channels[0].size();
-    juce::AudioBuffer<float> storage (2, blockSize);
-    juce::MidiBuffer midi;
-    bool hostBypassed = false;
-    size_t next = 0;
-    for (long start = 0; start < length; start += blockSize)
-    {
-        for (; next < row.requests.size() && row.requests[next].at <= start; ++next)
-        {
-            const auto request = row.requests[next].request;
-            if (request == Request::bypass || request == Request::limit)
-                processor.setBypassed (request == Request::bypass);
-            else
-                hostBypassed = request == Request::hostBypass;
-        }
-        const auto n = (int) std::min<long> (blockSize, length - start);
-        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, n);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, channels[(size_t) c].data() + start, n);
-        if (hostBypassed)
-            processor.processBlockBypassed (block, midi);
-        else
-            processor.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            std::copy_n (block.getReadPointer (c), n, channels[(size_t) c].data() + start);
-    }
-
+    const double quiet = 0.25;
+    const auto under = play (row.requests, 0.0f, quiet);
     double worst = 0.0;
-    for (long i = 3 * latency + 8192; i < length; ++i)
+    for (auto i = from(); i < under.size(); ++i)
     {
-        const auto expected = amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) (i - latency) / rate);
-        worst = std::max (worst, (double) std::abs (channels[0][(size_t) i] - expected));
+        const auto expected = quiet * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) ((long) i - latency) / rate);
+        worst = std::max (worst, std::abs (under[i] - expected));
     }
-    EXPECT_LE (worst, amplitude * (std::pow (10.0, 0.1 / 20.0) - 1.0))
-        << "largest deviation " << 20.0 * std::log10 (worst / amplitude) << " dB re the sine";
+    EXPECT_LE (worst, quiet * (std::pow (10.0, 0.1 / 20.0) - 1.0))
+        << "largest deviation " << 20.0 * std::log10 (worst / quiet) << " dB re the sine";
+
+    // 6 dB over a -12 dB threshold: the limited path is half the dry one. A
+    // fade, about five cycles long, moves the cycle peak by about a fifth of
+    // that difference per cycle, a jump by all of it.
+    const double loud = 0.5;
+    const auto over = play (row.requests, -12.0f, loud);
+    const auto period = (std::size_t) std::ceil (rate / frequency);
+    double previousPeak = -1.0, largestStep = 0.0;
+    std::size_t stepAt = 0;
+    for (auto start = from(); start + period <= over.size(); start += period)
+    {
+        double peak = 0.0;
+        for (auto i = start; i < start + period; ++i)
+            peak = std::max (peak, (double) std::abs (over[i]));
+        if (previousPeak >= 0.0 && std::abs (peak - previousPeak) > largestStep)
+        {
+            largestStep = std::abs (peak - previousPeak);
+            stepAt = start;
+        }
+        previousPeak = peak;
+    }
+    EXPECT_LE (largestStep, 0.25 * loud) << "at sample " << stepAt;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -292,5 +328,11 @@ INSTANTIATE_TEST_SUITE_P (
         BothBypassesCase { "with the switch back to the limiter",
                            { { 24000, Request::bypass }, { 60000, Request::limit }, { 60100, Request::hostBypass }, { 90000, Request::hostEnds } } },
         BothBypassesCase { "while the switch back to the limiter counts down",
-                           { { 24000, Request::bypass }, { 60000, Request::limit }, { 61400, Request::hostBypass }, { 90000, Request::hostEnds } } }),
+                           { { 24000, Request::bypass }, { 60000, Request::limit }, { 61400, Request::hostBypass }, { 90000, Request::hostEnds } } },
+        BothBypassesCase { "the own bypass asked for during the host's",
+                           { { 24000, Request::hostBypass }, { 30000, Request::bypass }, { 40000, Request::hostEnds }, { 80000, Request::limit } } },
+        BothBypassesCase { "the own bypass asked for and back during the host's",
+                           { { 24000, Request::hostBypass }, { 30000, Request::bypass }, { 32000, Request::limit }, { 40000, Request::hostEnds } } },
+        BothBypassesCase { "the limiter asked for again during the host's",
+                           { { 24000, Request::bypass }, { 40000, Request::hostBypass }, { 50000, Request::limit }, { 60000, Request::hostEnds } } }),
     [] (const ::testing::TestParamInfo<BothBypassesCase>& info) { return "Case" + std::to_string (info.index); });
