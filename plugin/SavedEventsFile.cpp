@@ -114,6 +114,11 @@ int SavedEventsFile::takeAll (std::deque<AnalyticsEvent>& queue)
     if (root == nullptr)
         return 0;
 
+    // Removed before anything is handed out: events left in a file that cannot be removed
+    // would go out again with every later start.
+    if (! file.deleteFile())
+        return 0;
+
     const auto total = root->getNumChildElements();
     int index = 0, restored = 0;
 
@@ -124,6 +129,5 @@ int SavedEventsFile::takeAll (std::deque<AnalyticsEvent>& queue)
             ++restored;
         }
 
-    file.deleteFile();
     return restored;
 }

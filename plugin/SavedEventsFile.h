@@ -39,8 +39,8 @@ public:
     bool append (const std::deque<AnalyticsEvent>& events);
 
     /** Moves every saved event, in file order, to the end of `queue` and deletes the file.
-        An unreadable file is left where it is and nothing is restored. Returns the number
-        of events restored. */
+        An unreadable file, or one that cannot be deleted, is left where it is and nothing
+        is restored. Returns the number of events restored. */
     int takeAll (std::deque<AnalyticsEvent>& queue);
 
     static std::unique_ptr<juce::XmlElement> toXml (const AnalyticsEvent& event);

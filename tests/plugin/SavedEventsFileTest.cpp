@@ -3,6 +3,12 @@
 #include "AnalyticsTestSupport.h"
 #include "SavedEventsFile.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <set>
 
@@ -30,6 +36,65 @@ namespace
 
         return events;
     }
+
+    // Keeps entries from being made in or removed from a folder while it lives: read-only
+    // permissions for a user; for root, who passes those, the immutable flag where the file
+    // system has one.
+    class UnchangeableFolder
+    {
+    public:
+        explicit UnchangeableFolder (const juce::File& f) : folder (f)
+        {
+            ::chmod (path(), 0555);
+
+            if (! entriesCanBeMade())
+            {
+                unchangeable = true;
+                return;
+            }
+
+            handle = ::open (path(), O_RDONLY | O_DIRECTORY);
+
+            if (handle >= 0 && ::ioctl (handle, FS_IOC_GETFLAGS, &originalFlags) == 0)
+            {
+                int flags = originalFlags | FS_IMMUTABLE_FL;
+                immutable = ::ioctl (handle, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+
+            unchangeable = immutable && ! entriesCanBeMade();
+        }
+
+        ~UnchangeableFolder()
+        {
+            if (immutable)
+                ::ioctl (handle, FS_IOC_SETFLAGS, &originalFlags);
+
+            if (handle >= 0)
+                ::close (handle);
+
+            ::chmod (path(), 0755);
+        }
+
+        bool isUnchangeable() const noexcept { return unchangeable; }
+
+    private:
+        const char* path() const { return folder.getFullPathName().toRawUTF8(); }
+
+        bool entriesCanBeMade() const
+        {
+            const auto probe = folder.getChildFile ("probe");
+
+            if (! probe.create())
+                return false;
+
+            probe.deleteFile();
+            return true;
+        }
+
+        juce::File folder;
+        int handle = -1, originalFlags = 0;
+        bool immutable = false, unchangeable = false;
+    };
 
     juce::StringArray namesOf (const std::deque<AnalyticsEvent>& events)
     {
@@ -160,6 +225,30 @@ TEST_F (SavedEventsFileTest, APipeInPlaceOfTheFileIsNeverReadAndTheNextSaveRepla
     queue.clear();
     EXPECT_EQ (store.takeAll (queue), 1);
     EXPECT_EQ (namesOf (queue), juce::StringArray ({ "Fresh" }));
+}
+
+TEST_F (SavedEventsFileTest, AFileThatCannotBeRemovedIsNotRestored)
+{
+    // Restored events go out; left in the file as well, every later start would send them again.
+    SavedEventsFile store (folder);
+    ASSERT_TRUE (store.append ({ makeTestEvent ("Once", 1, "x") }));
+
+    {
+        const UnchangeableFolder unchangeable (folder);
+
+        if (! unchangeable.isUnchangeable())
+            GTEST_SKIP() << "no way to keep a file from being removed here";
+
+        std::deque<AnalyticsEvent> queue;
+        EXPECT_EQ (store.takeAll (queue), 0);
+        EXPECT_TRUE (queue.empty());
+        EXPECT_TRUE (store.getFile().existsAsFile());
+    }
+
+    std::deque<AnalyticsEvent> queue;
+    EXPECT_EQ (store.takeAll (queue), 1);
+    EXPECT_EQ (namesOf (queue), juce::StringArray ({ "Once" }));
+    EXPECT_FALSE (store.getFile().exists());
 }
 
 TEST_F (SavedEventsFileTest, AnUnreadableFileIsReplacedOnTheNextSave)
