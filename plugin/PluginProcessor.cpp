@@ -873,6 +873,10 @@ void PelnLimiterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
             buffer.clear (channel, 0, n);
         return;
     }
+    // A call without samples (a host flushing parameter changes) plays
+    // nothing: it is no block of playback for the host timeline.
+    if (n == 0)
+        return;
 
     readPlayHead();
     const auto chunkLength = getChunkLength();
@@ -915,6 +919,8 @@ void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& 
         hostBypassHandOver = limiterHeard ? active.latency + fadeLength : 0;
     }
     hostBypassActive = true;
+    if (n == 0)
+        return;
 
     readPlayHead();
     const auto chunkLength = getChunkLength();

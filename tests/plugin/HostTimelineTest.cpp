@@ -110,3 +110,20 @@ TEST_F (HostTimeline, AHostThatMovesOnStaysSynchronised)
     EXPECT_TRUE (processor.IsSynchronisedToHost.load());
     EXPECT_EQ (position(), 1536u);
 }
+
+// Hosts may call with no samples at all, e.g. to flush parameter changes. Such
+// a call plays nothing, so the block after it is not the one after playback
+// started: a host that starts at 0 and then moves on stays followed.
+TEST_F (HostTimeline, ACallWithoutSamplesIsNoBlockOfPlayback)
+{
+    processor.setPlayHead (&playHead);
+    playHead.set (0, true);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+    playBlock();
+    playHead.set (512, true);
+    playBlock();
+    EXPECT_TRUE (processor.IsSynchronisedToHost.load());
+    EXPECT_EQ (position(), 1024u);
+}
