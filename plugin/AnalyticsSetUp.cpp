@@ -16,9 +16,24 @@ namespace
         return lock;
     }
 
-    // The singleton for which reporting was found unconfigured, so that a library whose
-    // first set-up found no settings stays quiet instead of changing course mid-session.
-    juce::Analytics* unconfiguredInstance = nullptr;
+    // Set while reporting was found unconfigured in this life of the framework, so that a
+    // library whose first set-up found no settings stays quiet instead of changing course
+    // mid-session. It goes with the framework's shut-down objects, as the singleton does, so
+    // the next life reads its settings again (a new singleton may well sit where the old one
+    // was, so its address would not tell).
+    struct UnconfiguredMarker;
+    UnconfiguredMarker* unconfiguredMarker = nullptr;
+
+    struct UnconfiguredMarker : public juce::DeletedAtShutdown
+    {
+        ~UnconfiguredMarker() override
+        {
+            const std::unique_lock lock (analyticsLock());
+
+            if (unconfiguredMarker == this)
+                unconfiguredMarker = nullptr;
+        }
+    };
 
     bool holdsOurDestination (juce::Analytics& analytics)
     {
@@ -60,14 +75,14 @@ void setUpAnalytics()
     const std::unique_lock lock (analyticsLock());
     auto* analytics = juce::Analytics::getInstance();
 
-    if (holdsOurDestination (*analytics) || analytics == unconfiguredInstance)
+    if (holdsOurDestination (*analytics) || unconfiguredMarker != nullptr)
         return;
 
     const auto settings = AnalyticsSettings::load();
 
     if (! settings.isEnabled())
     {
-        unconfiguredInstance = analytics;
+        unconfiguredMarker = new UnconfiguredMarker();
         return;
     }
 
@@ -82,7 +97,7 @@ void setUpAnalytics()
 void shutDownAnalytics()
 {
     const std::unique_lock lock (analyticsLock());
-    unconfiguredInstance = nullptr;
+    unconfiguredMarker = nullptr;
 
     if (auto* analytics = juce::Analytics::getInstanceWithoutCreating())
     {

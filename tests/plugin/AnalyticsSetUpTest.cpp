@@ -198,6 +198,32 @@ TEST_F (UsageReportingTest, TheDestinationIsAddedOncePerLibrary)
     EXPECT_EQ (countOurDestinations(), 1);
 }
 
+TEST_F (UsageReportingTest, ALibraryStartedAgainReadsItsSettingsAgain)
+{
+    // Off for one life of the framework (as a host unloads the plug-in's last instance), the
+    // next life follows the settings it finds, wherever its analytics singleton is made.
+    LoopbackHttpServer server;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        setUpAnalytics();
+        EXPECT_EQ (countOurDestinations(), 0);
+    }
+
+    configure (server);
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        setUpAnalytics();
+        EXPECT_EQ (countOurDestinations(), 1);
+
+        logToAnalytics ("Again", {}, 1);
+        EXPECT_TRUE (server.waitForRequests (1, 10000));
+    }
+
+    EXPECT_EQ (eventNames (allHits (server.getRequests())), juce::StringArray ({ "Again" }));
+}
+
 TEST_F (UsageReportingTest, ConcurrentSetUpsAndLoggersSendEachEventAtMostOnce)
 {
     LoopbackHttpServer server;
