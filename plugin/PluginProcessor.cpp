@@ -332,16 +332,22 @@ void PelnLimiterAudioProcessor::reportError (const char* message)
     {
         flushHandOvers();
         applyError (juce::String::fromUTF8 (message));
+        errorReportedHere.store (true);
         return;
     }
 
     // Off the message thread the report is handed over; an error that repeats
-    // every block is handed over once. One that found the hand-over full is
-    // not remembered, so the next failure reports it after all.
-    if (std::strncmp (lastHandedOverError, message, sizeof (lastHandedOverError) - 1) == 0)
+    // every block is handed over once, unless the message thread reported
+    // another meanwhile, which the repeated one then replaces again. One that
+    // found the hand-over full is not remembered, so the next failure reports
+    // it after all.
+    const auto replaced = errorReportedHere.exchange (false);
+    if (! replaced && std::strncmp (lastHandedOverError, message, sizeof (lastHandedOverError) - 1) == 0)
         return;
     if (usageEvents.pushError (message))
         std::strncpy (lastHandedOverError, message, sizeof (lastHandedOverError) - 1);
+    else if (replaced)
+        errorReportedHere.store (true);
 }
 
 void PelnLimiterAudioProcessor::applyError (const juce::String& message)

@@ -201,6 +201,7 @@ private:
     juce::String errorMessage { "noException" };
     juce::StringArray loggedErrors;
     char lastHandedOverError[UsageEventHandOver::textCapacity] {};
+    std::atomic<bool> errorReportedHere { false };   // the message thread reported an error of its own
 
     std::atomic<float> ThresholdInDb { 0.0f };
     std::atomic<bool> targetEnabled { true };

@@ -69,6 +69,27 @@ TEST_F (ErrorReport, ReportsFromOtherThreadsReachTheMessageThreadInOrder)
     EXPECT_EQ (exceptionLabels (analytics.takeEvents()), (std::vector<juce::String> { "persistent", "then another" }));
 }
 
+// The report shows the latest failure: one that repeats on the audio thread
+// replaces a message that the message thread reported in between.
+TEST_F (ErrorReport, AFailureRepeatedAfterAnotherOneIsTheLastMessageAgain)
+{
+    PelnLimiterAudioProcessor processor;
+    analytics.takeEvents();
+    auto onAudioThread = [&] (const char* message) {
+        std::thread audio ([&] { processor.handleException (std::runtime_error (message)); });
+        audio.join();
+    };
+    onAudioThread ("persistent");
+    EXPECT_EQ (processor.getLastError().message, "persistent");
+    processor.handleException (std::runtime_error ("layout failed"));
+    EXPECT_EQ (processor.getLastError().message, "layout failed");
+    onAudioThread ("persistent");
+    onAudioThread ("persistent");
+    EXPECT_EQ (processor.getLastError().message, "persistent");
+    // Each message is still logged once.
+    EXPECT_EQ (exceptionLabels (analytics.takeEvents()), (std::vector<juce::String> { "persistent", "layout failed" }));
+}
+
 // Dense automation can fill the hand-over before the message thread drains
 // it: a failure that finds it full is reported by the next one, never lost.
 TEST_F (ErrorReport, AFailureThatFindsTheHandOverFullIsReportedByTheNextOne)
