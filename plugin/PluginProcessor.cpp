@@ -920,9 +920,18 @@ void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& 
         // dry line is heard it carries on as it is, also during a switch back
         // to a limiter that has not yet refilled its look-ahead.
         const auto limiterHeard = processingEnabled.load();
-        if (limiterHeard)
-            primeDryDelay (active);
-        hostBypassHandOver = limiterHeard ? active.latency + fadeLength : 0;
+        if (limiterHeard && crossfadeArmed)
+        {
+            // Our own switch to the dry line is fading already: the line is
+            // current, and the fade carries on from where it is.
+            hostBypassHandOver = fadeLength - fadePosition;
+        }
+        else
+        {
+            if (limiterHeard)
+                primeDryDelay (active);
+            hostBypassHandOver = limiterHeard ? active.latency + fadeLength : 0;
+        }
     }
     hostBypassActive = true;
     if (n == 0)

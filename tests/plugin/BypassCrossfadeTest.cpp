@@ -221,14 +221,15 @@ struct BothBypassesCase
 {
     const char* description;
     std::vector<Timed> requests;
+    int blockSize = 512;
 };
 
 class BothBypasses : public ::testing::TestWithParam<BothBypassesCase>
 {
 protected:
-    // Plays a steady sine in blocks of 512 samples with the requests made
+    // Plays a steady sine in blocks of the given size with the requests made
     // at the first block that starts at or after their time.
-    std::vector<float> play (const std::vector<Timed>& requests, float thresholdDb, double amplitude)
+    std::vector<float> play (const std::vector<Timed>& requests, int blockSize, float thresholdDb, double amplitude)
     {
         PelnLimiterAudioProcessor processor;
         processor.prepareToPlay (rate, blockSize);
@@ -267,7 +268,6 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI juce;
     const double rate = 48000.0, frequency = 997.0;
-    const int blockSize = 512;
     int latency = 0;
 };
 } // namespace
@@ -285,7 +285,7 @@ TEST_P (BothBypasses, TheHostsBypassDuringAnOwnSwitchNeitherMisalignsNorJumps)
     const auto from = [this] { return (std::size_t) (3 * latency + 8192); };
 
     const double quiet = 0.25;
-    const auto under = play (row.requests, 0.0f, quiet);
+    const auto under = play (row.requests, row.blockSize, 0.0f, quiet);
     double worst = 0.0;
     for (auto i = from(); i < under.size(); ++i)
     {
@@ -299,7 +299,7 @@ TEST_P (BothBypasses, TheHostsBypassDuringAnOwnSwitchNeitherMisalignsNorJumps)
     // fade, about five cycles long, moves the cycle peak by about a fifth of
     // that difference per cycle, a jump by all of it.
     const double loud = 0.5;
-    const auto over = play (row.requests, -12.0f, loud);
+    const auto over = play (row.requests, row.blockSize, -12.0f, loud);
     const auto period = (std::size_t) std::ceil (rate / frequency);
     double previousPeak = -1.0, largestStep = 0.0;
     std::size_t stepAt = 0;
@@ -334,5 +334,9 @@ INSTANTIATE_TEST_SUITE_P (
         BothBypassesCase { "the own bypass asked for and back during the host's",
                            { { 24000, Request::hostBypass }, { 30000, Request::bypass }, { 32000, Request::limit }, { 40000, Request::hostEnds } } },
         BothBypassesCase { "the limiter asked for again during the host's",
-                           { { 24000, Request::bypass }, { 40000, Request::hostBypass }, { 50000, Request::limit }, { 60000, Request::hostEnds } } }),
+                           { { 24000, Request::bypass }, { 40000, Request::hostBypass }, { 50000, Request::limit }, { 60000, Request::hostEnds } } },
+        // In blocks of 64 the fade to the dry path runs from 25280 to 25535.
+        BothBypassesCase { "three quarters through the fade to the dry path",
+                           { { 24000, Request::bypass }, { 25450, Request::hostBypass }, { 40000, Request::hostEnds }, { 80000, Request::limit } },
+                           64 }),
     [] (const ::testing::TestParamInfo<BothBypassesCase>& info) { return "Case" + std::to_string (info.index); });
