@@ -163,6 +163,11 @@ void FullOverview::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff59516e));
     g.drawVerticalLine ((int) juce::jmin ((double) width - 1.0, currentPositionMs / m), 0.0f, (float) height);
     if (mainScopeStartMs < mainScopeEndMs)
-        g.drawRect ((float) (mainScopeStartMs / m), 1.0f, (float) ((mainScopeEndMs - mainScopeStartMs) / m),
-                    (float) height - 2.0f, 1.0f);
+    {
+        // Edges far off the bar are drawn just beyond it: the renderer cannot take coordinates that
+        // overflow its integers, and the visible part of the outline stays the same.
+        const double left = juce::jlimit (-1.0, (double) width + 1.0, (double) mainScopeStartMs / m);
+        const double right = juce::jlimit (-1.0, (double) width + 1.0, (double) mainScopeEndMs / m);
+        g.drawRect ((float) left, 1.0f, (float) (right - left), (float) height - 2.0f, 1.0f);
+    }
 }

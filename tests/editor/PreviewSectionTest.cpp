@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FullOverview.h"
 #include "PreviewSection.h"
 #include "ScalingValueConverter.h"
 
@@ -200,4 +201,35 @@ TEST (StripSafety, NoSourceValueMakesTheStripDivideByZeroOrWrap)
                 strip.paintEntireComponent (g, true);
                 EXPECT_LE (strip.scope.getWidth(), juce::jmax (width, 20));
             }
+}
+
+// The main graph's window drawn over a short session: however far its end lies
+// beyond the bar, its left edge and its top line stay on the bar.
+TEST (StripSafety, MainWindowReachingFarPastTheSessionKeepsItsOutline)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    for (const uint64_t endMs : { (uint64_t) 1000000, (uint64_t) 1000000000000, std::numeric_limits<uint64_t>::max() / 4,
+                                  std::numeric_limits<uint64_t>::max() })
+    {
+        FullOverview overview ([] { return (uint64_t) 500; }, [] { return (uint64_t) 1000; }, [] { return 48000.0f; },
+                               [] (uint64_t, uint64_t) { return false; });
+        overview.setSize (700, 10);
+        overview.maxPositionMs = 1000;
+        overview.currentPositionMs = 500;
+        overview.mainScopeStartMs = 100; // 70 px from the left
+        overview.mainScopeEndMs = endMs;
+
+        juce::Image image (juce::Image::ARGB, 700, 10, true);
+        {
+            juce::Graphics g (image);
+            overview.paint (g);
+        }
+        int leftEdge = 0, topLine = 0;
+        for (int y = 1; y < 9; ++y)
+            leftEdge += image.getPixelAt (70, y).getAlpha() > 100 ? 1 : 0;
+        for (int x = 80; x < 690; ++x)
+            topLine += image.getPixelAt (x, 1).getAlpha() > 100 ? 1 : 0;
+        EXPECT_EQ (leftEdge, 8) << endMs;
+        EXPECT_GT (topLine, 600) << endMs;
+    }
 }
