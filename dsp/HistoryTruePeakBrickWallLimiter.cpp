@@ -1,5 +1,7 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
 
+#include "FloatVectors.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,11 +11,9 @@
 
 namespace
 {
-// Four or eight floats in one register (the compiler's vector extension), so
-// that the detector's filters run on several samples at once with the same
+// Eight floats in one register beside the four of FloatVector, so that the
+// detector's filters run on several samples at once with the same
 // arithmetic. Functions that take or give such vectors are all inlined.
-typedef float FloatVector __attribute__ ((vector_size (16)));
-typedef std::int32_t IntVector __attribute__ ((vector_size (16)));
 typedef float WideFloatVector __attribute__ ((vector_size (32)));
 typedef std::int32_t WideIntVector __attribute__ ((vector_size (32)));
 
@@ -79,48 +79,39 @@ std::size_t interpolateWithSse (std::size_t count, const float* w, const float* 
     return interpolateVectors<FloatVector, IntVector, taps> (0, count, w, x, h, margin, peakEstimates, loudestSamples);
 }
 
-// The largest magnitude of a frame, or 0, and the smallest, or 1: four
-// lanes at a time. Both ignore NaN as std::max and std::min do when it comes
-// second, and neither the largest nor the smallest of a set depends on the
-// order it is looked at in, so the result is that of the plain loop.
-float largestMagnitude (const float* x, int count) noexcept
+// The largest magnitude of a frame, from 0 on, or the smallest, from 1 on:
+// four lanes at a time. Each choice is keepsSecond (a, b) ? b : a, which is
+// std::max's for a < b and std::min's for b < a, so NaN is ignored when it
+// comes second; and neither the largest nor the smallest of a set depends on
+// the order it is looked at in, so the result is that of the plain loop.
+template <typename KeepsSecond>
+float extremeMagnitude (const float* x, int count, float from, KeepsSecond keepsSecond) noexcept
 {
-    const IntVector signless = IntVector {} + 0x7fffffff;
-    FloatVector lanes {};
+    FloatVector lanes = FloatVector {} + from;
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
         FloatVector v;
         std::memcpy (&v, x + i, sizeof v);
-        const auto m = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (v) & signless);
-        lanes = lanes < m ? m : lanes;
+        const auto m = magnitudeOf (v);
+        lanes = keepsSecond (lanes, m) ? m : lanes;
     }
-    float result = 0.0f;
+    float result = from;
     for (int lane = 0; lane < 4; ++lane)
-        result = std::max (result, lanes[lane]);
+        result = keepsSecond (result, lanes[lane]) ? lanes[lane] : result;
     for (; i < count; ++i)
-        result = std::max (result, std::abs (x[i]));
+        result = keepsSecond (result, std::abs (x[i])) ? std::abs (x[i]) : result;
     return result;
+}
+
+float largestMagnitude (const float* x, int count) noexcept
+{
+    return extremeMagnitude (x, count, 0.0f, [] (auto a, auto b) { return a < b; });
 }
 
 float smallestMagnitude (const float* x, int count) noexcept
 {
-    const IntVector signless = IntVector {} + 0x7fffffff;
-    FloatVector lanes = FloatVector {} + 1.0f;
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        FloatVector v;
-        std::memcpy (&v, x + i, sizeof v);
-        const auto m = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (v) & signless);
-        lanes = m < lanes ? m : lanes;
-    }
-    float result = 1.0f;
-    for (int lane = 0; lane < 4; ++lane)
-        result = std::min (result, lanes[lane]);
-    for (; i < count; ++i)
-        result = std::min (result, std::abs (x[i]));
-    return result;
+    return extremeMagnitude (x, count, 1.0f, [] (auto a, auto b) { return b < a; });
 }
 
 constexpr int historyBlockSize = 15000;

@@ -1,5 +1,7 @@
 #include "LookaheadLimiterCore.h"
 
+#include "FloatVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,10 +22,6 @@ int checkedNonNegative (int value, const char* message)
     return value;
 }
 
-// Four floats in one register (the compiler's vector extension).
-typedef float FloatVector __attribute__ ((vector_size (16)));
-typedef std::int32_t IntVector __attribute__ ((vector_size (16)));
-
 // sanitiseSample() on every sample, in place, and the peak: a sample whose
 // magnitude is larger than the peak's replaces it. Four samples at a time,
 // lane by lane the same choices, then the rest one by one.
@@ -40,14 +38,12 @@ void sanitiseAndTakePeaks (int numSamples, float* samples, float* peaks) noexcep
         std::memcpy (&peak, peaks + i, sizeof peak);
         const IntVector bits = reinterpret_cast<IntVector> (x);
         const IntVector sign = bits & ~signless;
-        const auto magnitude = reinterpret_cast<FloatVector> (bits & signless);
+        const auto magnitude = magnitudeOf (x);
         const IntVector finite = (bits & exponentBits) != exponentBits;
         const auto clipped = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (largest) | sign);
         FloatVector clean = magnitude > largest ? clipped : x;
         clean = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (clean) & finite);
-        const auto cleanMagnitude = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (clean) & signless);
-        const auto peakMagnitude = reinterpret_cast<FloatVector> (reinterpret_cast<IntVector> (peak) & signless);
-        peak = cleanMagnitude > peakMagnitude ? clean : peak;
+        peak = magnitudeOf (clean) > magnitudeOf (peak) ? clean : peak;
         std::memcpy (samples + i, &clean, sizeof clean);
         std::memcpy (peaks + i, &peak, sizeof peak);
     }
