@@ -1,5 +1,7 @@
 #include "HistoryDynamicsProcessor.h"
 
+#include "SampleTime.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -312,7 +314,7 @@ std::uint64_t HistoryDynamicsProcessor::getMaxPositionMs() const noexcept
 
 std::uint64_t HistoryDynamicsProcessor::samplesToMs (std::uint64_t samples) const noexcept
 {
-    return samples * 1000 / static_cast<std::uint64_t> (sampleRate);
+    return samplesToMilliseconds (samples, static_cast<std::uint64_t> (sampleRate));
 }
 
 bool HistoryDynamicsProcessor::hasHistoryInRange (std::uint64_t startMs, std::uint64_t endMs) const noexcept

@@ -1,6 +1,7 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
 
 #include "FloatVectors.h"
+#include "SampleTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -730,11 +731,7 @@ float HistoryTruePeakBrickWallLimiter::getRecentMaxChannelPeakDb (int channel) c
 
 std::uint64_t HistoryTruePeakBrickWallLimiter::samplesToMs (std::uint64_t samples) const noexcept
 {
-    // Wide enough for any position: samples x 1000 passes 64 bits from about
-    // 1.8e16 samples, within a restored session's reach at the highest rates.
-    const auto rate = std::max<std::uint64_t> (1, static_cast<std::uint64_t> (hostSampleRate));
-    const auto ms = static_cast<unsigned __int128> (samples) * 1000u / rate;
-    return ms > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t> (ms);
+    return samplesToMilliseconds (samples, static_cast<std::uint64_t> (hostSampleRate));
 }
 
 std::uint64_t HistoryTruePeakBrickWallLimiter::getCurrentPositionMs() const noexcept

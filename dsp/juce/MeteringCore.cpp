@@ -1,6 +1,7 @@
 #include "MeteringCore.h"
 
 #include "LookaheadLimiterCore.h"
+#include "SampleTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -544,17 +545,17 @@ std::uint64_t MeteringCore::getCurrentPositionMs() const noexcept
     const auto p = position.load();
     if (p <= static_cast<std::uint64_t> (latencyInSamples))
         return 0;
-    return p * 1000 / static_cast<std::uint64_t> (sampleRate);
+    return samplesToMilliseconds (p, static_cast<std::uint64_t> (sampleRate));
 }
 
 std::uint64_t MeteringCore::getMaxPositionMs() const noexcept
 {
     const auto m = maxPosition.load();
     const auto latency = static_cast<std::uint64_t> (latencyInSamples);
-    return (m > latency ? m - latency : 0) * 1000 / static_cast<std::uint64_t> (sampleRate);
+    return samplesToMilliseconds (m > latency ? m - latency : 0, static_cast<std::uint64_t> (sampleRate));
 }
 
 std::uint64_t MeteringCore::samplesToMs (std::uint64_t numSamples, int rateMultiplier) const noexcept
 {
-    return numSamples * 1000 / static_cast<std::uint64_t> (static_cast<float> (rateMultiplier) * sampleRate);
+    return samplesToMilliseconds (numSamples, static_cast<std::uint64_t> (static_cast<float> (rateMultiplier) * sampleRate));
 }

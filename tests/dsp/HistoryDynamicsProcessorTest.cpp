@@ -186,6 +186,12 @@ TEST (HistoryDynamicsProcessor, RecentWindowSizesAndPositionsInMs)
     EXPECT_EQ (restored.getMaxPositionMs(), (96000u - 399u) * 1000u / 48000u);
     EXPECT_EQ (restored.samplesToMs (48000), 1000u);
     EXPECT_FALSE (restored.hasHistoryInRange (0, 100000));
+
+    // A position whose samples times 1000 no longer fit 64 bits.
+    const std::uint64_t far = 9000000000000000000ull;
+    HistoryDynamicsProcessor farAway (rate, 512, 2, 8.0f, 4.0f, 50, far);
+    EXPECT_EQ (farAway.samplesToMs (far), 187500000000000000ull);
+    EXPECT_EQ (farAway.getMaxPositionMs(), (far - 399u) / 48u); // x 1000 / 48000
 }
 
 // The audio thread's calls, frame deliveries, ramps and position moves included, allocate nothing.
