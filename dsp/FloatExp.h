@@ -27,10 +27,7 @@ namespace detail
             table[j] = std::exp2 (static_cast<double> (j) / 256.0);
         return table;
     }();
-} // namespace detail
 
-namespace detail
-{
     // Rounding to float looks at the 29 lowest bits of the double's mantissa:
     // true when they lie within 256 units of the midpoint between two floats.
     inline bool nearFloatMidpoint (double estimate) noexcept
@@ -68,10 +65,7 @@ inline float expRoundedToFloat (double x, double& estimate) noexcept
     std::memcpy (&scale, &bits, sizeof scale);
     estimate = scale + scale * series;
     if (detail::nearFloatMidpoint (estimate))
-    {
         estimate = std::exp (x);
-        return static_cast<float> (estimate);
-    }
     return static_cast<float> (estimate);
 }
 

@@ -1,6 +1,5 @@
 #include "ReleaseEnvelope.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

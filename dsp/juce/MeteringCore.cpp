@@ -64,7 +64,7 @@ MeteringCore::MeteringCore (const LimiterSettings& settingsToUse, float sampleRa
       truePeakQueue (toSize (50 * numChannels * queueSeconds)),
       gainReductionQueue (toSize (50 * numChannels * queueSeconds)),
       rmsQueue (toSize (10 * numChannels * queueSeconds)),
-      energyFrames (toSize (ShortTermFrameLengthMs / AccumulatorUpdateRateMs), EnergyFrame { 0, 0.0f, false }),
+      energyFrames (toSize (ShortTermFrameLengthMs / AccumulatorUpdateRateMs), EnergyFrame { unmeasuredFrame, 0.0f }),
       channelConfiguration (std::move (configuration)),
       oversamplingFactor (getOversamplingFactor (sampleRateToUse, settingsToUse.limiterEnabled)),
       truePeakCollector (0.02f, sampleRateToUse * static_cast<float> (oversamplingFactor), numChannels),
@@ -382,7 +382,7 @@ float MeteringCore::windowLoudness (std::uint64_t index, int numFrames) const
     for (auto j = first; j <= index; ++j)
     {
         const auto& frame = energyFrames[static_cast<std::size_t> (j % energyFrames.size())];
-        if (frame.measured && frame.index == j)
+        if (frame.index == j)
             sum += frame.energy;
     }
     // Frames not yet measured count as silence: the divisor is always the window.
@@ -405,7 +405,7 @@ void MeteringCore::onEnergyFrame (int frameLength, float** frame)
 
     // The frame ending at energySampleCounter; frames lie on the 20 ms grid of the timeline.
     const auto index = energySampleCounter / static_cast<std::uint64_t> (frameLength) - 1;
-    energyFrames[static_cast<std::size_t> (index % energyFrames.size())] = { index, energy, true };
+    energyFrames[static_cast<std::size_t> (index % energyFrames.size())] = { index, energy };
 
     if (--momentaryCountdown <= 0)
     {

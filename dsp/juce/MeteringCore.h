@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -44,9 +45,8 @@ public:
     // Throws std::runtime_error for the rates and for dialogue gating, and
     // std::invalid_argument for an RMS length of 0, a maximum block size
     // below one sample and a sample rate at which 20 ms is no whole number of
-    // samples. historyBlockSeconds is
-    // accepted for the callers' sake; the core keeps only the frames its
-    // windows need.
+    // samples. historyBlockSeconds is accepted for the callers' sake; the
+    // core keeps only the frames its windows need.
     MeteringCore (const LimiterSettings& settings, float sampleRate, int maxBlockSize,
                   ChannelConfiguration channelConfiguration, int rmsFrameLengthMs,
                   std::unique_ptr<LoudnessFilter> loudnessFilter, bool dialogueGatingRequired, int historyBlockSeconds,
@@ -133,10 +133,10 @@ private:
 
     struct EnergyFrame
     {
-        std::uint64_t index;
+        std::uint64_t index; // unmeasuredFrame while the slot holds none
         float energy;
-        bool measured;
     };
+    static constexpr std::uint64_t unmeasuredFrame = std::numeric_limits<std::uint64_t>::max();
 
     // The weighted energies of the last frames, as many as the longest
     // window needs, by frame index modulo their count. A ring rather than a
