@@ -32,6 +32,12 @@ std::uint64_t maxPositionAt (double sampleRate)
 }
 } // namespace
 
+std::uint64_t positionAtRate (std::uint64_t position, double fromRate, double toRate)
+{
+    const auto converted = static_cast<double> (position) * toRate / fromRate;
+    return static_cast<std::uint64_t> (std::min (converted, static_cast<double> (maxPositionAt (toRate))));
+}
+
 void writeLimitingSessionStream (const HistoryTruePeakBrickWallLimiter& limiter, int numChannels, juce::OutputStream& out)
 {
     if (! out.setPosition (0))
@@ -100,8 +106,7 @@ std::shared_ptr<HistoryTruePeakBrickWallLimiter> readLimitingSessionStream (juce
     {
         sampleRate = static_cast<float> (host->sampleRate);
         maxBlockSize = host->maxBlockSize;
-        const auto converted = static_cast<double> (maxPosition) * host->sampleRate / static_cast<double> (stored.sampleRate);
-        maxPosition = static_cast<std::uint64_t> (std::min (converted, static_cast<double> (maxPositionAt (host->sampleRate))));
+        maxPosition = positionAtRate (maxPosition, static_cast<double> (stored.sampleRate), host->sampleRate);
     }
 
     auto limiter = std::make_shared<HistoryTruePeakBrickWallLimiter> (sampleRate, maxBlockSize, stored.numChannels,

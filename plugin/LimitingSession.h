@@ -50,6 +50,11 @@ LimitingSessionSettings readLimitingSessionSettings (juce::InputStream& in, int 
 std::shared_ptr<HistoryTruePeakBrickWallLimiter> readLimitingSessionStream (juce::InputStream& in, int numChannels,
                                                                          std::optional<HostPlaybackSettings> host);
 
+// How far a session reached, in samples at fromRate, in samples at toRate:
+// the histories count 20 ms updates whatever the rate. At most the largest
+// position whose update still fits in a history at toRate.
+std::uint64_t positionAtRate (std::uint64_t position, double fromRate, double toRate);
+
 // Decodes the base-64 text of a cached session into bytes. False for a text
 // that is not the framework's memory-block form or that announces more bytes
 // than its characters hold, before anything is allocated for them.

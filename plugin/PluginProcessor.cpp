@@ -4,6 +4,7 @@
 
 #include "AnalyticsSetUp.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
+#include "LimitingSession.h"
 #include "SignalDelayBuffer.h"
 
 #include <algorithm>
@@ -576,11 +577,9 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
                     fresh->outputPeakHistory.copyFrom (current->outputPeakHistory);
                     fresh->gainReductionHistory.copyFrom (current->gainReductionHistory);
                     fresh->thresholdHistory.copyFrom (current->thresholdHistory);
-                    // The histories count 20 ms updates whatever the rate; how
-                    // far the session reached is carried over in samples at
-                    // the new rate, so the views show the copied histories.
-                    const auto reached = (double) current->getMaxPosition() * sampleRate / (double) current->getSampleRate();
-                    fresh->raiseMaxPosition (reached < 9.0e18 ? (std::uint64_t) reached : (std::uint64_t) 9.0e18);
+                    // How far the session reached carries over, at the new
+                    // rate, so the views show the copied histories.
+                    fresh->raiseMaxPosition (positionAtRate (current->getMaxPosition(), current->getSampleRate(), sampleRate));
                 }
                 catch (...)
                 {
