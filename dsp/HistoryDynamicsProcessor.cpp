@@ -109,8 +109,9 @@ bool HistoryDynamicsProcessor::setPosition (std::uint64_t samplePosition)
     if (samplePosition > maxPosition.load (std::memory_order_relaxed))
         maxPosition.store (samplePosition, std::memory_order_relaxed);
 
-    signalFrameCounter = samplePosition + skip;
-    gainFrameCounter = samplePosition + skip;
+    // A frame's end may pass 64 bits near their top.
+    signalFrameCounter = static_cast<StreamPosition> (samplePosition) + skip;
+    gainFrameCounter = signalFrameCounter;
     signalFrameCollector.reset (static_cast<int> (skip));
     gainFrameCollector.reset (static_cast<int> (skip));
     return true;
@@ -136,7 +137,7 @@ void HistoryDynamicsProcessor::setThresholdRamped (float thresholdDb)
 void HistoryDynamicsProcessor::onSignalFrame (int frameLength, float** frame)
 {
     signalFrameCounter += static_cast<std::uint64_t> (frameLength);
-    const auto position = signalFrameCounter;
+    const auto position = hostPositionOf (signalFrameCounter, 1, static_cast<std::uint64_t> (frameLength));
 
     float overall = minusInfinity;
     for (int channel = 0; channel < numChannels; ++channel)
@@ -159,7 +160,7 @@ void HistoryDynamicsProcessor::onSignalFrame (int frameLength, float** frame)
 void HistoryDynamicsProcessor::onGainFrame (int frameLength, float** frame)
 {
     gainFrameCounter += static_cast<std::uint64_t> (frameLength);
-    const auto position = gainFrameCounter;
+    const auto position = hostPositionOf (gainFrameCounter, 1, static_cast<std::uint64_t> (frameLength));
 
     float overall = minusInfinity;
     for (int channel = 0; channel < numChannels; ++channel)

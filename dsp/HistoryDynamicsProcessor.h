@@ -7,6 +7,7 @@
 #include "DynamicsProcessor.h"
 #include "FrameCollector.h"
 #include "HistoryRecorder.h"
+#include "SampleTime.h"
 #include "SectorisedHistoryVector.h"
 
 /** A DynamicsProcessor that also records, every 50 ms of signal, the output
@@ -98,8 +99,8 @@ private:
     std::atomic<double> thresholdBeforeRamp { 0.0 };
     std::atomic<std::uint64_t> maxPosition;
     std::atomic<std::uint64_t> currentPosition { 0 };
-    std::uint64_t signalFrameCounter = 0;
-    std::uint64_t gainFrameCounter = 0;
+    StreamPosition signalFrameCounter = 0;
+    StreamPosition gainFrameCounter = 0;
     std::atomic<int> warmUpSamples { 0 };
 
     // Last, so that its thread stops before anything it could reach goes.

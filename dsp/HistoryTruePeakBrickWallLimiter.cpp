@@ -386,10 +386,11 @@ void HistoryTruePeakBrickWallLimiter::alignFrames (std::uint64_t samplePosition)
 {
     const auto k = static_cast<std::uint64_t> (oversamplingFactor);
     const auto frameLength = static_cast<std::uint64_t> (signalFrameCollector->getFrameLength());
-    const auto remainder = (k * samplePosition) % frameLength;
+    const auto oversampled = static_cast<StreamPosition> (samplePosition) * k;
+    const auto remainder = static_cast<std::uint64_t> (oversampled % frameLength);
     const auto skip = remainder == 0 ? 0 : frameLength - remainder;
-    const PendingAlignment move { collectorStreamPosition + static_cast<std::uint64_t> (chainLagSamples),
-                                  k * samplePosition + skip, static_cast<int> (skip) };
+    const PendingAlignment move { collectorStreamPosition + static_cast<std::uint64_t> (chainLagSamples), oversampled + skip,
+                                  static_cast<int> (skip) };
 
     const auto capacity = pendingAlignments.size();
     auto& newest = pendingAlignments[(pendingHead + pendingCount + capacity - 1) % capacity];
@@ -579,7 +580,8 @@ void HistoryTruePeakBrickWallLimiter::feedFrameCollectors (int numSamples)
 void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, float** frame)
 {
     signalFrameCounter += static_cast<std::uint64_t> (frameLength);
-    const auto position = signalFrameCounter / static_cast<std::uint64_t> (oversamplingFactor);
+    const auto position = hostPositionOf (signalFrameCounter, static_cast<std::uint64_t> (oversamplingFactor),
+                                          static_cast<std::uint64_t> (outputPeakHistory.getSamplesPerUpdate()));
 
     float overall = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
@@ -607,7 +609,8 @@ void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, flo
 void HistoryTruePeakBrickWallLimiter::onGainFrame (int frameLength, float** frame)
 {
     gainFrameCounter += static_cast<std::uint64_t> (frameLength);
-    const auto position = gainFrameCounter / static_cast<std::uint64_t> (oversamplingFactor);
+    const auto position = hostPositionOf (gainFrameCounter, static_cast<std::uint64_t> (oversamplingFactor),
+                                          static_cast<std::uint64_t> (gainReductionHistory.getSamplesPerUpdate()));
 
     float overall = minusInfinity;
     // Every channel gets the same gain, so the collector holds one channel of it.

@@ -4,6 +4,7 @@
 #include "ChannelResampler.h"
 #include "FrameCollector.h"
 #include "HistoryRecorder.h"
+#include "SampleTime.h"
 #include "SectorisedHistoryVector.h"
 
 #include <atomic>
@@ -105,7 +106,7 @@ private:
     struct PendingAlignment
     {
         std::uint64_t at = 0;
-        std::uint64_t frameCounter = 0;
+        StreamPosition frameCounter = 0;
         int skip = 0;
     };
 
@@ -172,8 +173,8 @@ private:
     float thresholdBeforeRampInFlight = 0.0f;
     std::atomic<std::uint64_t> maxPosition;
     std::atomic<std::uint64_t> currentPosition { 0 };
-    std::uint64_t signalFrameCounter = 0;
-    std::uint64_t gainFrameCounter = 0;
+    StreamPosition signalFrameCounter = 0;
+    StreamPosition gainFrameCounter = 0;
     std::atomic<int> warmUpSamples { 0 };
 
     // Last, so that its thread stops before anything it could reach goes.

@@ -404,24 +404,27 @@ void MeteringCore::onEnergyFrame (int frameLength, float** frame)
     energy /= static_cast<float> (frameLength);
 
     // The frame ending at energySampleCounter; frames lie on the 20 ms grid of the timeline.
-    const auto index = energySampleCounter / static_cast<std::uint64_t> (frameLength) - 1;
+    const auto length = static_cast<std::uint64_t> (frameLength);
+    const auto index = static_cast<std::uint64_t> (energySampleCounter / length) - 1;
     energyFrames[static_cast<std::size_t> (index % energyFrames.size())] = { index, energy };
+    const auto at = hostPositionOf (energySampleCounter, 1, length);
 
     if (--momentaryCountdown <= 0)
     {
         momentaryCountdown = M_UpdateRateMs / AccumulatorUpdateRateMs;
-        momentaryQueue.push ({ energySampleCounter, windowLoudness (index, MomentaryFrameLengthMs / AccumulatorUpdateRateMs) });
+        momentaryQueue.push ({ at, windowLoudness (index, MomentaryFrameLengthMs / AccumulatorUpdateRateMs) });
     }
     if (--shortTermCountdown <= 0)
     {
         shortTermCountdown = S_UpdateRateMs / AccumulatorUpdateRateMs;
-        shortTermQueue.push ({ energySampleCounter, windowLoudness (index, ShortTermFrameLengthMs / AccumulatorUpdateRateMs) });
+        shortTermQueue.push ({ at, windowLoudness (index, ShortTermFrameLengthMs / AccumulatorUpdateRateMs) });
     }
 }
 
 void MeteringCore::onRmsFrame (int frameLength, float** frame)
 {
     rmsSampleCounter += static_cast<std::uint64_t> (frameLength);
+    const auto at = hostPositionOf (rmsSampleCounter, 1, static_cast<std::uint64_t> (frameLength));
     for (int c = 0; c < numChannels; ++c)
     {
         float sum = 0.0f;
@@ -445,17 +448,18 @@ void MeteringCore::onRmsFrame (int frameLength, float** frame)
             count += rmsWindow[i].sampleCount;
         }
         const float rms = 20.0f * std::log10 (std::sqrt (static_cast<float> (sum / static_cast<double> (count))));
-        channelRmsQueues[toSize (c)]->push ({ rmsSampleCounter, rms });
+        channelRmsQueues[toSize (c)]->push ({ at, rms });
         largest = std::max (largest, rms);
     }
     if (rmsWindow.full())
-        rmsQueue.push ({ rmsSampleCounter, largest < levelFloorDb ? minusInfinity : largest });
+        rmsQueue.push ({ at, largest < levelFloorDb ? minusInfinity : largest });
 }
 
 void MeteringCore::onTruePeakFrame (int frameLength, float** frame)
 {
     truePeakSampleCounter += static_cast<std::uint64_t> (frameLength);
-    const auto at = truePeakSampleCounter / static_cast<std::uint64_t> (oversamplingFactor);
+    const auto k = static_cast<std::uint64_t> (oversamplingFactor);
+    const auto at = hostPositionOf (truePeakSampleCounter, k, static_cast<std::uint64_t> (frameLength) / k);
     float largest = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
     {
@@ -472,7 +476,8 @@ void MeteringCore::onTruePeakFrame (int frameLength, float** frame)
 void MeteringCore::onGainFrame (int frameLength, float** frame)
 {
     gainSampleCounter += static_cast<std::uint64_t> (frameLength);
-    const auto at = gainSampleCounter / static_cast<std::uint64_t> (oversamplingFactor);
+    const auto k = static_cast<std::uint64_t> (oversamplingFactor);
+    const auto at = hostPositionOf (gainSampleCounter, k, static_cast<std::uint64_t> (frameLength) / k);
     float largest = minusInfinity;
     for (int c = 0; c < numChannels; ++c)
     {
@@ -491,27 +496,28 @@ bool MeteringCore::setPosition (std::uint64_t p)
     if (p == position.load())
         return false;
 
-    auto skipFor = [] (std::uint64_t at, int frameLength) {
+    auto skipFor = [] (StreamPosition at, int frameLength) {
         const auto l = static_cast<std::uint64_t> (frameLength);
-        return static_cast<int> ((l - at % l) % l);
+        return static_cast<int> ((l - static_cast<std::uint64_t> (at % l)) % l);
     };
     const auto k = static_cast<std::uint64_t> (oversamplingFactor);
+    const auto oversampled = static_cast<StreamPosition> (p) * k;
     const int energySkip = skipFor (p, energyCollector.getFrameLength());
     const int rmsSkip = skipFor (p, rmsCollector.getFrameLength());
-    const int oversampledSkip = skipFor (k * p, truePeakCollector.getFrameLength());
+    const int oversampledSkip = skipFor (oversampled, truePeakCollector.getFrameLength());
 
     position.store (p);
     if (p > maxPosition.load())
         maxPosition.store (p);
-    energySampleCounter = p + static_cast<std::uint64_t> (energySkip);
-    rmsSampleCounter = p + static_cast<std::uint64_t> (rmsSkip);
+    energySampleCounter = static_cast<StreamPosition> (p) + static_cast<std::uint64_t> (energySkip);
+    rmsSampleCounter = static_cast<StreamPosition> (p) + static_cast<std::uint64_t> (rmsSkip);
 
     const auto frames = energySampleCounter / static_cast<std::uint64_t> (energyCollector.getFrameLength());
     momentaryCountdown = 1;
     shortTermCountdown = 5 - static_cast<int> (frames % 5);
     rmsCountdown = 5 - static_cast<int> (frames % 5);
 
-    truePeakSampleCounter = k * p + static_cast<std::uint64_t> (oversampledSkip);
+    truePeakSampleCounter = oversampled + static_cast<std::uint64_t> (oversampledSkip);
     gainSampleCounter = truePeakSampleCounter;
 
     truePeakCollector.reset (oversampledSkip);

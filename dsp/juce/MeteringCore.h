@@ -6,6 +6,7 @@
 #include "FrameCollector.h"
 #include "FrameValue.h"
 #include "LoudnessFilter.h"
+#include "SampleTime.h"
 #include "SignalDelayBuffer.h"
 
 #include <boost/circular_buffer.hpp>
@@ -143,8 +144,10 @@ private:
     // session history: the audio thread never allocates as the session grows.
     std::vector<EnergyFrame> energyFrames;
     const float levelFloorDb = -120.0f;
-    std::uint64_t truePeakSampleCounter = 0, gainSampleCounter = 0;
-    std::uint64_t energySampleCounter = 0, rmsSampleCounter = 0;
+    // Frame ends on the collectors' streams (k x the host position for the
+    // oversampled two), in 128 bits: see StreamPosition.
+    StreamPosition truePeakSampleCounter = 0, gainSampleCounter = 0;
+    StreamPosition energySampleCounter = 0, rmsSampleCounter = 0;
     std::atomic<std::uint64_t> position { 0 };
     ChannelConfiguration channelConfiguration;
     int oversamplingFactor;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -329,6 +330,39 @@ TEST (HistoryDynamicsProcessorConcurrency, AFailureStaysWithItsOwnProcessor)
     ASSERT_TRUE (eventually ([&] { return healthy->outputPeakHistory.get (1) != inf; }));
     auto later = makeProcessor();
     EXPECT_NO_THROW (feed (*later, Multichannel (2, Channel (frame, 0.3f))));
+}
+
+// A frame that ends past 64 bits fails as any write past a history's capacity
+// does, instead of wrapping to the start of the timeline over early history.
+TEST (HistoryDynamicsProcessorConcurrency, AFrameEndingPast64BitsFailsInsteadOfOverwritingEarlyHistory)
+{
+    auto processor = makeProcessor (rate, 50, 1);
+    feed (*processor, Multichannel (1, Channel (12 * frame, 0.5f)));
+    ASSERT_TRUE (eventually ([&] { return processor->outputPeakHistory.get (10) != inf; }));
+    std::vector<float> early;
+    for (std::uint64_t i = 0; i <= 10; ++i)
+        early.push_back (processor->outputPeakHistory.get (i));
+
+    processor->setPosition (std::numeric_limits<std::uint64_t>::max() - 1000);
+    Channel block (512, 0.25f);
+    float* pointers[] = { block.data() };
+    std::string message;
+    for (int i = 0; i < 2000 && message.empty(); ++i)
+    {
+        try
+        {
+            std::fill (block.begin(), block.end(), 0.25f);
+            processor->process (512, pointers);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        catch (const std::exception& e)
+        {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ (message, "maximum memory capacity reached");
+    for (std::uint64_t i = 0; i <= 10; ++i)
+        EXPECT_EQ (processor->outputPeakHistory.get (i), early[i]) << "index " << i;
 }
 
 TEST (HistoryDynamicsProcessorConcurrency, ProcessorsComeAndGo)

@@ -400,6 +400,60 @@ TEST (HistoryTruePeakBrickWallLimiter, RatesOffTheTwentyMillisecondGridPlayOn)
     }
 }
 
+// Positions far beyond what a history holds fail as any write past its
+// capacity does, also where the oversampled position (k x the host position)
+// or a frame's end passes 64 bits: such a frame must never land at the start
+// of the timeline and overwrite what was recorded there.
+TEST (HistoryTruePeakBrickWallLimiter, FarPositionsFailInsteadOfOverwritingEarlyHistory)
+{
+    constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    struct FarCase
+    {
+        float rate;
+        std::uint64_t position;
+        const char* what;
+    };
+    const FarCase cases[] = {
+        { 44100.0f, top / 5 + 1, "5 x position just past 64 bits" },
+        { 48000.0f, std::uint64_t { 1 } << 62, "4 x position is 2^64" },
+        { 96000.0f, (std::uint64_t { 1 } << 63) + 960, "2 x position past 64 bits" },
+        { 48000.0f, top - 1000, "the next frame ends past 64 bits" },
+        { 192000.0f, top - 1000, "the next frame ends past 64 bits, no oversampling" },
+    };
+    for (const auto& c : cases)
+    {
+        auto limiter = makeLimiter (c.rate, 512, 1);
+        const auto rate = static_cast<std::size_t> (c.rate);
+        run (*limiter, { TestSignals::Channel (rate / 2, 0.5f) }, { 512 });
+        ASSERT_TRUE (waitForIndex (limiter->outputPeakHistory, 10)) << c.what;
+        ASSERT_NEAR (limiter->outputPeakHistory.get (5), -6.0206f, 0.01f) << c.what;
+        std::vector<float> early;
+        for (std::uint64_t i = 0; i <= 10; ++i)
+            early.push_back (limiter->outputPeakHistory.get (i));
+
+        limiter->setPosition (c.position);
+        std::string message;
+        std::vector<float> block (512, 0.25f);
+        float* pointers[] = { block.data() };
+        for (int i = 0; i < 1000 && message.empty(); ++i)
+        {
+            try
+            {
+                std::fill (block.begin(), block.end(), 0.25f);
+                limiter->process (512, pointers);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            catch (const std::exception& e)
+            {
+                message = e.what();
+            }
+        }
+        EXPECT_EQ (message, "maximum memory capacity reached") << c.what;
+        for (std::uint64_t i = 0; i <= 10; ++i)
+            EXPECT_EQ (limiter->outputPeakHistory.get (i), early[i]) << c.what << ", index " << i; // -6 dB, not the -12 dB after the jump
+    }
+}
+
 // One limiter's failing history thread stops that limiter only.
 TEST (HistoryTruePeakBrickWallLimiter, HistoryThreadFailureStaysWithItsLimiter)
 {

@@ -677,6 +677,57 @@ TEST (LoudnessMeter, SetPositionRealignsTheFrames)
     EXPECT_EQ (meter->getMaxPosition(), 1000u + tone.size() + 16u);
 }
 
+// Far positions stay where they are: every frame the core queues after a
+// jump ends at or after the jump's target, on the timeline's 20 ms grid, also
+// where k x the position (k the oversampling factor) or a frame's end passes
+// 64 bits; such a value is beyond every history's capacity and fails there
+// instead of landing at the start of the timeline.
+TEST (MeteringCore, FramesAfterAFarJumpStayThere)
+{
+    constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    struct FarCase
+    {
+        float sampleRate;
+        bool limiterEnabled;
+        std::uint64_t position;
+        const char* what;
+    };
+    const FarCase cases[] = {
+        { 44100.0f, true, top / 5 + 1, "5 x position just past 64 bits" },
+        { 44100.0f, false, top / 8 + 1, "8 x position just past 64 bits" },
+        { 48000.0f, true, std::uint64_t { 1 } << 62, "4 x position is 2^64" },
+        { 96000.0f, false, (std::uint64_t { 1 } << 63) + 960, "2 x position past 64 bits" },
+        { 48000.0f, true, top - 1000, "a frame ends past 64 bits" },
+    };
+    for (const auto& c : cases)
+    {
+        MeterOptions options;
+        options.sampleRate = c.sampleRate;
+        options.limiterEnabled = c.limiterEnabled;
+        options.limiterActive = c.limiterEnabled;
+        auto meter = makeMeter (options);
+        const auto grid = static_cast<std::uint64_t> (c.sampleRate) / 50; // 20 ms
+        meter->setPosition (c.position);
+
+        std::vector<float> left (512, 0.25f), right (512, -0.25f);
+        float* pointers[] = { left.data(), right.data() };
+        for (int i = 0; i < 40; ++i) // 0.2 s or more
+            meter->process (512, pointers);
+
+        int frames = 0;
+        FrameValue v {};
+        for (auto* queue : { &meter->truePeakQueue, &meter->gainReductionQueue, &meter->momentaryQueue, &meter->rmsQueue,
+                             meter->channelTruePeakQueues[1].get() })
+            while (queue->pop (v))
+            {
+                ++frames;
+                EXPECT_GE (v.samplePosition, c.position) << c.what;
+                EXPECT_EQ (v.samplePosition % grid, 0u) << c.what << ": " << v.samplePosition;
+            }
+        EXPECT_GT (frames, 10) << c.what;
+    }
+}
+
 // A window counts the frames never measured as silence: the first momentary
 // value lies 13.01 dB (10 log10 20) and the first short-term value 14.77 dB
 // (10 log10 30) below the tone's loudness, also after a jump ten times the
