@@ -9,6 +9,7 @@ peln_install_deps() {
         libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libasound2-dev
         libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
         xvfb xauth openbox imagemagick x11-utils xdotool sox
+        x42-plugins # x42-dpl, the peer limiter the speed benchmark measures against
     )
     local missing=()
     local p
