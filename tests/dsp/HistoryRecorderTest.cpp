@@ -3,12 +3,15 @@
 #include "Eventually.h"
 #include "HistoryRecorder.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -158,7 +161,7 @@ TEST (HistoryRecorder, QueuesHoldSixtySecondsOfFramesWhilePaused)
 
 // A failure of the history thread ends it and is rethrown from then on, to
 // its own owner only.
-TEST (HistoryRecorder, AFailureIsRethrownToItsOwnerOnly)
+TEST (HistoryRecorderConcurrency, AFailureIsRethrownToItsOwnerOnly)
 {
     Histories failingHistories (20), healthyHistories (20);
     HistoryRecorder failing (failingHistories.peaks, failingHistories.gainReductions, failingHistories.thresholds, 1, 20, 50);
@@ -191,13 +194,63 @@ TEST (HistoryRecorder, AFailureIsRethrownToItsOwnerOnly)
 // The destructor wakes the thread from its pause instead of waiting it out:
 // with a pause of 2 s a release that waited would take about that long; one
 // that wakes it, well under a millisecond. The bound guards against the wait.
-TEST (HistoryRecorder, ReleaseWakesTheThreadFromItsPause)
+TEST (HistoryRecorderConcurrency, ReleaseWakesTheThreadFromItsPause)
 {
     Histories h (20);
     auto recorder = std::make_unique<HistoryRecorder> (h.peaks, h.gainReductions, h.thresholds, 2, 2000, 50);
-    recorder->pushPeak (h.endOfFrame (0), -1.0f);
-    ASSERT_TRUE (eventually ([&] { return h.peaks.get (0) == -1.0f; })); // the thread has drained and paused
+    std::this_thread::sleep_for (std::chrono::milliseconds (50)); // the thread has drained its empty queues and begun its pause
     const auto start = std::chrono::steady_clock::now();
     recorder.reset();
     EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count(), 1000);
+}
+
+// A producer pushing, pausing and resuming, the history thread draining and a
+// reader of the windows and histories, all at once (run under
+// ThreadSanitizer as well): every value arrives, none is torn.
+TEST (HistoryRecorderConcurrency, ReadersBesideTheProducerAndTheHistoryThread)
+{
+    Histories h (20);
+    HistoryRecorder recorder (h.peaks, h.gainReductions, h.thresholds, 2, 20, 50);
+    constexpr std::uint64_t frames = 2000; // within the queues' 3000
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 };
+
+    std::thread reader ([&] {
+        while (! done.load())
+        {
+            for (const float v : { recorder.getRecentMaxPeakDb(), recorder.getRecentMaxGainReductionDb(),
+                                   recorder.getRecentMaxChannelPeakDb (0), recorder.getRecentMaxChannelPeakDb (1) })
+                if (std::isnan (v) || (v != -inf && (v > 0.0f || v < -static_cast<float> (frames))))
+                    torn.fetch_add (1);
+            const auto last = h.peaks.getLastIndex();
+            const float v = h.peaks.get (last);
+            if (v != inf && v != -static_cast<float> (last))
+                torn.fetch_add (1);
+        }
+    });
+
+    for (std::uint64_t k = 0; k < frames; ++k)
+    {
+        const auto position = h.endOfFrame (k);
+        const auto value = -static_cast<float> (k);
+        recorder.pushChannelPeak (0, position, value);
+        recorder.pushChannelPeak (1, position, value);
+        recorder.pushPeak (position, value);
+        recorder.pushGainReduction (position, value);
+        recorder.pushThreshold (position, value);
+        if (k % 200 == 100)
+            recorder.pause();
+        if (k % 200 == 150)
+            recorder.resume();
+        if (k % 20 == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    recorder.resume();
+    EXPECT_TRUE (eventually ([&] { return h.thresholds.getLastIndex() >= frames - 1 && h.thresholds.get (frames - 1) != inf; }));
+    done.store (true);
+    reader.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    for (std::uint64_t k = 0; k < frames; ++k)
+        ASSERT_EQ (h.peaks.get (k), -static_cast<float> (k)) << "frame " << k;
 }
