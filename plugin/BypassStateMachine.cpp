@@ -59,7 +59,13 @@ void BypassStateMachine::enterHostBypass (Paths& paths)
     // heard it carries on as it is, also during a switch back to a limiter
     // that has not yet refilled its look-ahead.
     const auto limiter = limiterHeard.load();
-    if (limiter && state == State::fadingToDry)
+    if (hostState == HostState::leaving)
+    {
+        // Back during the fade out of the host's bypass: the dry line is
+        // current, and the fade turns back from where it is.
+        handOver = fadeLength - exitFade;
+    }
+    else if (limiter && state == State::fadingToDry)
     {
         // The own fade to the dry line has begun: the line is current, and
         // the fade carries on from where it is.
@@ -81,6 +87,15 @@ void BypassStateMachine::leaveHostBypass()
     // limiter was still heard while the line filled.
     const auto dryHeard = hostState == HostState::dry;
     exitFade = dryHeard ? fadeLength : 0;
+    if (hostState == HostState::handingOver && handOver < fadeLength)
+    {
+        // The fade to the dry line had begun: an own switch to it carries on
+        // from there, the limiter alone fades back in from there.
+        if (state == State::fadingToDry)
+            fadePosition = fadeLength - handOver;
+        else
+            exitFade = fadeLength - handOver;
+    }
     if (dryHeard && isSwitching())
     {
         // An own switch waited meanwhile. The dry line stays heard: a switch
