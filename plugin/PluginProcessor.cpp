@@ -702,8 +702,6 @@ void PelnLimiterAudioProcessor::readPlayHead (int numSamples)
     // Until then the stretch at 0 is counted on from 0, so that a host
     // without a timeline loses none of it.
     std::int64_t countedAtZero = 0;
-    if (isPlaying)
-        waitingForPlayback = false;
     if (! syncDecided && isPlaying)
     {
         if (timeInSamples != 0)

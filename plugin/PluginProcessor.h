@@ -198,7 +198,6 @@ private:
     float currentGain = 1.0f;
     std::atomic<bool> offlinePassStarts { false };   // the next render block starts a pass over a clip
 
-    bool waitingForPlayback = true;
     bool syncDecided = false;
     std::int64_t playedAtZero = 0;   // samples played from the start while the host held position 0
     std::int64_t hostPosition = -1;   // the block's start on the host timeline, -1 when not followed
