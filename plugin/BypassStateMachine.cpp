@@ -89,12 +89,19 @@ void BypassStateMachine::leaveHostBypass()
     exitFade = dryHeard ? fadeLength : 0;
     if (hostState == HostState::handingOver && handOver < fadeLength)
     {
-        // The fade to the dry line had begun: an own switch to it carries on
-        // from there, the limiter alone fades back in from there.
-        if (state == State::fadingToDry)
+        // The fade to the dry line had begun, so the line is aligned: an own
+        // switch to it, begun or asked for, carries on from there; otherwise
+        // the limiter fades back in from there.
+        if (state != State::limiting || ! limiterRequested.load())
+        {
+            setState (State::fadingToDry);
+            countdown = 0;
             fadePosition = fadeLength - handOver;
+        }
         else
+        {
             exitFade = fadeLength - handOver;
+        }
     }
     if (dryHeard && isSwitching())
     {
