@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 #include <thread>
 
 namespace
@@ -184,9 +185,12 @@ TEST_F (LimiterLifecycle, AThousandOfflinePassesWithoutAMessageLoopEachGetAFresh
     });
     renderer.join();
 
-    const auto alive = std::count_if (used.begin(), used.end(), [] (const auto& weak) { return ! weak.expired(); });
-    std::cout << "after 1000 passes: " << stalePasses << " passes without a fresh limiter, " << alive << " limiters alive\n";
+    std::set<HistoryTruePeakBrickWallLimiter*> alive;
+    for (const auto& weak : used)
+        if (const auto limiter = weak.lock())
+            alive.insert (limiter.get());
+    std::cout << "after 1000 passes: " << stalePasses << " passes without a fresh limiter, " << alive.size() << " limiters alive\n";
     EXPECT_EQ (stalePasses, 0);
     // The one in use, and at most the two replaced last.
-    EXPECT_LE (alive, 3);
+    EXPECT_LE (alive.size(), 3u);
 }
