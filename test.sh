@@ -21,9 +21,13 @@ cd "$TSAN_BUILD_DIR"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -R 'Concurrency\.'
 
-# The editor's views against a live limiter, under ThreadSanitizer with JUCE.
+# The editor's views against a live limiter, and the processor's threads
+# against each other (hand-over, both bypasses, state restore, preparation),
+# under ThreadSanitizer with JUCE.
 TSAN_EDITOR_BUILD_DIR="${PELN_TSAN_EDITOR_BUILD_DIR:-$PELN_ROOT/build-tsan-editor}"
 peln_configure_and_build_tsan_editor "$TSAN_EDITOR_BUILD_DIR"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    "$TSAN_EDITOR_BUILD_DIR/tests/plugin_thread_tests" --gtest_filter='*Concurrency.*'
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     "$TSAN_EDITOR_BUILD_DIR/tests/editor_tests" --gtest_filter='*Concurrency.*'
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \

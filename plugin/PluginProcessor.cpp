@@ -47,6 +47,15 @@ bool isMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
 }
+
+// The cross-fade's length: half a block, at most 20 ms.
+int fadeLengthFor (double rate, int maxBlock)
+{
+    auto length = maxBlock / 2;
+    if (length > rate * 0.02)
+        length = (int) (rate * 0.02);
+    return length;
+}
 } // namespace
 
 juce::String decibelValueToText (float value)
@@ -59,6 +68,7 @@ PelnLimiterAudioProcessor::PelnLimiterAudioProcessor()
     : OfflineAudioProcessor (BusesProperties()
                                  .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      bypass (fadeLengthFor (sampleRate, blockSize)),
       truePeakRange (-100.0f, 20.0f),
       gainReductionRange (makeGainReductionRange()),
       releaseTimeRange (1.0f, 5000.0f, 1.0f),
@@ -125,18 +135,6 @@ PelnLimiterAudioProcessor::PelnLimiterAudioProcessor()
     releaseCurveValue = parameters.getRawParameterValue ("ReleaseCurve");
     reactivityValue = parameters.getRawParameterValue ("AutoReleaseReactivity");
 
-    // The ramps are computed once, from the provisional rate and block size.
-    fadeLength = blockSize / 2;
-    if (fadeLength > sampleRate * 0.02)
-        fadeLength = (int) (sampleRate * 0.02);
-    fadeIn = std::make_unique<float[]> ((size_t) fadeLength);
-    fadeOut = std::make_unique<float[]> ((size_t) fadeLength);
-    for (int i = 0; i < fadeLength; ++i)
-    {
-        fadeIn[(size_t) i] = (1.0f / (float) fadeLength) * (float) (i + 1);
-        fadeOut[(size_t) i] = 1.0f - fadeIn[(size_t) i];
-    }
-
     startTimerHz (25);
 
     setUpAnalytics();
@@ -184,12 +182,12 @@ bool PelnLimiterAudioProcessor::hasEditor() const
 //==============================================================================
 bool PelnLimiterAudioProcessor::isBypassed() const
 {
-    return ! processingEnabled.load();
+    return ! bypass.isLimiterHeard();
 }
 
-void PelnLimiterAudioProcessor::setBypassed (bool bypass)
+void PelnLimiterAudioProcessor::setBypassed (bool shouldBypass)
 {
-    targetEnabled.store (! bypass);
+    bypass.request (! shouldBypass);
 }
 
 float PelnLimiterAudioProcessor::getThresholdInDb() const
@@ -279,6 +277,14 @@ void PelnLimiterAudioProcessor::flushHandOvers()
                                event.type);
     });
 
+    releaseRetired();
+}
+
+void PelnLimiterAudioProcessor::releaseRetired()
+{
+    // A limiter's destructor stops and joins its history thread: never on
+    // the audio thread, which only pushes.
+    const std::lock_guard<std::mutex> lock (retiredMutex);
     LimiterBundle* retired = nullptr;
     while (retiredBundles.pop (retired))
         delete retired;
@@ -500,6 +506,9 @@ void PelnLimiterAudioProcessor::setActive (LimiterBundle bundle)
 
 void PelnLimiterAudioProcessor::publishPending (std::unique_ptr<LimiterBundle> bundle)
 {
+    // What the audio thread replaced since the last publication goes first,
+    // so that the queue has room for what this one replaces.
+    releaseRetired();
     {
         const std::lock_guard<std::mutex> lock (publishedMutex);
         published = *bundle;
@@ -532,14 +541,37 @@ void PelnLimiterAudioProcessor::takeOverPending()
     }
 }
 
+namespace
+{
+// The rates a limiter is built for: a host that offers another (0, a negative
+// one, NaN or something absurd) gets none, and silence.
+bool isUsableSampleRate (double rate)
+{
+    return std::isfinite (rate) && rate >= 1000.0 && rate <= 1536000.0;
+}
+
+// The limiter's largest block: hosts that promise none (0 or less) or an
+// absurd one get a limiter for ordinary blocks, and longer ones are split.
+int usableBlockSize (int maxBlock)
+{
+    constexpr int fallback = 512, largest = 65536;
+    return maxBlock < 1 ? fallback : std::min (maxBlock, largest);
+}
+} // namespace
+
 void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
+    const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
+    // From here on, blocks without a limiter are silent: the limiter is on.
+    hasBeenPrepared.store (true);
     guarded ([&] {
+        flushHandOvers();
+        if (! isUsableSampleRate (newSampleRate))
+            throw std::invalid_argument ("The host's sample rate " + std::to_string (newSampleRate) + " Hz is out of range");
+
         const auto numChannels = getNumLimiterChannels();
         sampleRate = newSampleRate;
-        blockSize = maximumExpectedSamplesPerBlock;
-        hasBeenPrepared = true;
-        flushHandOvers();
+        blockSize = usableBlockSize (maximumExpectedSamplesPerBlock);
         // Playback starts at the set pre-gain: a ramp from a gain that never
         // played would let the first block through up to 20 dB off, e.g. in a
         // project opened with its pre-gain lowered.
@@ -554,7 +586,7 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
             waitingHistories = waiting->limiter;
             pendingReady.store (false);
             delete pendingLimiter.exchange (nullptr);
-            const std::lock_guard<std::mutex> lock (publishedMutex);
+            const std::lock_guard<std::mutex> publishedLock (publishedMutex);
             published = active;
             limiter = active.limiter;
         }
@@ -600,6 +632,7 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
 
 void PelnLimiterAudioProcessor::resetLimiter()
 {
+    const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
     guarded ([&] {
         if (! pendingReady.load())
         {
@@ -607,7 +640,7 @@ void PelnLimiterAudioProcessor::resetLimiter()
             applyAllSettings (*fresh);
             LimiterBundle current;
             {
-                const std::lock_guard<std::mutex> lock (publishedMutex);
+                const std::lock_guard<std::mutex> publishedLock (publishedMutex);
                 current = published;
             }
             publishPending (makeBundle (std::move (fresh), &current));
@@ -621,10 +654,11 @@ void PelnLimiterAudioProcessor::installLimiter (std::shared_ptr<HistoryTruePeakB
 {
     if (newLimiter == nullptr)
         return;
+    const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
     applyAllSettings (*newLimiter);
     LimiterBundle current;
     {
-        const std::lock_guard<std::mutex> lock (publishedMutex);
+        const std::lock_guard<std::mutex> publishedLock (publishedMutex);
         current = published;
     }
     publishPending (makeBundle (std::move (newLimiter), &current));
@@ -634,12 +668,21 @@ void PelnLimiterAudioProcessor::installLimiter (std::shared_ptr<HistoryTruePeakB
 //==============================================================================
 int PelnLimiterAudioProcessor::getChunkLength() const
 {
-    if (active.limiter == nullptr)
-        return std::max (1, blockSize);
     return std::max (1, std::min (active.limiter->getMaxBlockSize(), active.crossfadeBuffer->getNumSamples()));
 }
 
-void PelnLimiterAudioProcessor::readPlayHead()
+std::int64_t PelnLimiterAudioProcessor::getLongestStartAtZero() const
+{
+    // Hosts hold the start position while they pre-roll their latency, ours
+    // and that of everything else on the way: a host without a timeline shows
+    // only after two seconds of playing, or the plug-in's latency and sixteen
+    // blocks when that is longer.
+    const auto twoSeconds = (std::int64_t) (2.0 * (double) active.limiter->getSampleRate());
+    const auto latencyAndBlocks = (std::int64_t) active.latency + 16 * (std::int64_t) active.limiter->getMaxBlockSize();
+    return std::max (twoSeconds, latencyAndBlocks);
+}
+
+void PelnLimiterAudioProcessor::readPlayHead (int numSamples)
 {
     hostPosition = -1;
     const auto* playHead = getPlayHead();
@@ -654,24 +697,44 @@ void PelnLimiterAudioProcessor::readPlayHead()
     const auto timeInSamples = position->getTimeInSamples().orFallback (-1);
     const auto isPlaying = position->getIsPlaying();
 
-    if (! syncDecided && ! waitingForPlayback)
+    // Whether the host has a timeline shows once it plays: a position away
+    // from 0 proves one; 0 held for a long stretch of playing shows none.
+    // Until then the stretch at 0 is counted on from 0, so that a host
+    // without a timeline loses none of it.
+    std::int64_t countedAtZero = 0;
+    if (! syncDecided && isPlaying)
     {
-        // A host that still reports 0 one block after playback started gives no timeline.
-        if (timeInSamples == 0 && isPlaying && wrapperType != wrapperType_AAX)
-            IsSynchronisedToHost.store (false);
-        syncDecided = true;
+        if (timeInSamples != 0)
+        {
+            syncDecided = true;
+        }
+        else if (playedAtZero >= getLongestStartAtZero())
+        {
+            if (wrapperType != wrapperType_AAX)
+                IsSynchronisedToHost.store (false);
+            syncDecided = true;
+        }
+        else
+        {
+            countedAtZero = playedAtZero;
+            playedAtZero += numSamples;
+        }
     }
 
     if (timeInSamples >= 0 && IsSynchronisedToHost.load())
     {
+        // The origin in the limiter's own samples.
         const auto originMs = std::max (0.0, position->getEditOriginTime().orFallback (0.0));
-        const auto origin = originMs * sampleRate / 1000.0;
-        const auto start = (double) timeInSamples + (std::isfinite (origin) ? origin : 0.0);
+        const auto origin = originMs * (double) active.limiter->getSampleRate() / 1000.0;
+        const auto start = (double) timeInSamples + (double) countedAtZero + (std::isfinite (origin) ? origin : 0.0);
         hostPosition = start < 9.0e18 ? (std::int64_t) start : (std::int64_t) 9.0e18;
     }
+}
 
-    if (isPlaying)
-        waitingForPlayback = false;
+void PelnLimiterAudioProcessor::clearUnusedChannels (juce::AudioBuffer<float>& buffer, int numChannelsProcessed) const
+{
+    for (int channel = std::min (getTotalNumInputChannels(), numChannelsProcessed); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
 int PelnLimiterAudioProcessor::processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost)
@@ -712,9 +775,9 @@ int PelnLimiterAudioProcessor::processWithLimiter (juce::AudioBuffer<float>& buf
         for (int channel = 0; channel < numChannels; ++channel)
             juce::FloatVectorOperations::clear (buffer.getWritePointer (channel) + std::max (0, produced), n - std::max (0, produced));
 
+    // Channels the limiter does not know never pass unlimited.
     if (fromHost)
-        for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-            buffer.clear (channel, 0, n);
+        clearUnusedChannels (buffer, numChannels);
     return std::max (0, produced);
 }
 
@@ -733,163 +796,40 @@ int PelnLimiterAudioProcessor::processWithDryDelay (juce::AudioBuffer<float>& bu
     if (produced < n)
         for (int channel = 0; channel < numChannels; ++channel)
             juce::FloatVectorOperations::clear (buffer.getWritePointer (channel) + produced, n - produced);
-    for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, n);
+    clearUnusedChannels (buffer, numChannels);
     return produced;
 }
 
-bool PelnLimiterAudioProcessor::isSwitching() const
+int PelnLimiterAudioProcessor::ActivePaths::runLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock)
 {
-    return active.dryDelay != nullptr
-           && (processingEnabled.load() != targetEnabled.load() || delayCountdown != 0 || crossfadeArmed || fadePosition != 0);
+    return processor.processWithLimiter (buffer, offsetInBlock, true);
 }
 
-bool PelnLimiterAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk, int offsetInBlock)
+int PelnLimiterAudioProcessor::ActivePaths::runDry (juce::AudioBuffer<float>& buffer)
 {
-    const auto n = chunk.getNumSamples();
-    const auto switching = isSwitching();
-    const auto limiting = processingEnabled.load();
-    auto& spare = *active.crossfadeBuffer;
-    juce::AudioBuffer<float> other (spare.getArrayOfWritePointers(), std::min (chunk.getNumChannels(), spare.getNumChannels()), n);
-    int otherCount = 0;
-    if (! limiting || switching)
-        hostBypassExitFade = 0;
-    const auto exitFade = std::min (n, hostBypassExitFade);
-
-    const auto ok = guarded ([&] {
-        if (exitFade > 0)
-        {
-            juce::AudioBuffer<float> dry (other.getArrayOfWritePointers(), other.getNumChannels(), exitFade);
-            for (int channel = 0; channel < dry.getNumChannels(); ++channel)
-                dry.copyFrom (channel, 0, chunk, channel, 0, exitFade);
-            processWithDryDelay (dry);
-        }
-        if (switching)
-        {
-            for (int channel = 0; channel < other.getNumChannels(); ++channel)
-                other.copyFrom (channel, 0, chunk, channel, 0, n);
-            if (! crossfadeArmed && delayCountdown == 0 && fadePosition == 0)
-            {
-                delayCountdown = active.dryDelay->getDelayInSamples();
-                // Leaving the limiter: the dry line refills from the current input.
-                if (limiting)
-                    primeDryDelay (active);
-            }
-        }
-
-        if (limiting)
-        {
-            processWithLimiter (chunk, offsetInBlock, true);
-            if (switching)
-                otherCount = processWithDryDelay (other);
-        }
-        else
-        {
-            processWithDryDelay (chunk);
-            if (switching)
-                otherCount = processWithLimiter (other, offsetInBlock, true);
-        }
-    });
-
-    if (ok && exitFade > 0)
-    {
-        for (int channel = 0; channel < other.getNumChannels(); ++channel)
-        {
-            auto* out = chunk.getWritePointer (channel);
-            const auto* dry = other.getReadPointer (channel);
-            for (int j = 0; j < exitFade; ++j)
-            {
-                const auto k = fadeLength - hostBypassExitFade + j;
-                out[j] = fadeIn[(size_t) k] * out[j] + fadeOut[(size_t) k] * dry[j];
-            }
-        }
-        hostBypassExitFade -= exitFade;
-    }
-
-    if (! ok || ! switching)
-        return ok;
-
-    if (! crossfadeArmed)
-    {
-        delayCountdown -= n;
-        if (delayCountdown > 0)
-            return true;
-        delayCountdown = 0;
-        // The cross-fade starts in a later block, never in the one in which
-        // the countdown ran out.
-        crossfadeArmed = true;
-        return true;
-    }
-
-    // The fade runs on across blocks, so that hosts with blocks shorter than
-    // the ramp complete the switch too.
-    const auto heardCount = std::min (n, otherCount);
-    for (int channel = 0; channel < other.getNumChannels(); ++channel)
-    {
-        auto* out = chunk.getWritePointer (channel);
-        const auto* in = other.getReadPointer (channel);
-        for (int j = 0; j < heardCount; ++j)
-        {
-            const auto k = fadePosition + j;
-            out[j] = k < fadeLength ? fadeIn[(size_t) k] * in[j] + fadeOut[(size_t) k] * out[j] : in[j];
-        }
-    }
-    fadePosition += heardCount;
-    if (fadePosition >= fadeLength)
-    {
-        processingEnabled.store (! limiting);
-        crossfadeArmed = false;
-        fadePosition = 0;
-    }
-    return true;
+    return processor.processWithDryDelay (buffer);
 }
 
-void PelnLimiterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PelnLimiterAudioProcessor::ActivePaths::restartDry()
 {
-    juce::ScopedNoDenormals noDenormals;
-    takeOverPending();
-    // Leaving the host's bypass: the dry line, current while it ran, fades into
-    // the limiter, unless the limiter was still heard while the line filled.
-    if (hostBypassActive)
-    {
-        const auto dryHeard = hostBypassHandOver <= 0;
-        hostBypassExitFade = dryHeard ? fadeLength : 0;
-        if (dryHeard && active.limiter != nullptr && isSwitching())
-        {
-            // A switch of our own bypass waited meanwhile. The dry line stays
-            // heard: a switch to it is complete, and a switch away from it
-            // fades from it, never from a path that was not heard.
-            if (processingEnabled.load())
-            {
-                processingEnabled.store (false);
-                delayCountdown = 0;
-                crossfadeArmed = false;
-            }
-            fadePosition = 0;
-            hostBypassExitFade = 0;
-        }
-    }
-    hostBypassActive = false;
+    primeDryDelay (processor.active);
+}
 
+int PelnLimiterAudioProcessor::ActivePaths::getLatency() const
+{
+    return processor.active.dryDelay->getDelayInSamples();
+}
+
+template <typename Function>
+void PelnLimiterAudioProcessor::processInChunks (juce::AudioBuffer<float>& buffer, Function&& function)
+{
     const auto n = buffer.getNumSamples();
-    if (active.limiter == nullptr)
-    {
-        for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-            buffer.clear (channel, 0, n);
-        return;
-    }
-    // A call without samples (a host flushing parameter changes) plays
-    // nothing: it is no block of playback for the host timeline.
-    if (n == 0)
-        return;
-
-    readPlayHead();
     const auto chunkLength = getChunkLength();
     for (int start = 0; start < n; start += chunkLength)
     {
         const auto length = std::min (chunkLength, n - start);
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        if (! processChunk (chunk, start))
+        if (! guarded ([&] { function (chunk, start); }))
         {
             // A failed limiter must not let the unlimited signal through.
             buffer.clear (start, n - start);
@@ -898,107 +838,61 @@ void PelnLimiterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     }
 }
 
-void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PelnLimiterAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
     takeOverPending();
 
-    const auto n = buffer.getNumSamples();
-    if (active.limiter == nullptr || active.dryDelay == nullptr)
+    if (active.limiter == nullptr)
     {
-        for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-            buffer.clear (channel, 0, n);
-        return;
-    }
-
-    const auto limiting = processingEnabled.load() || isSwitching();
-    if (! hostBypassActive)
-    {
-        // Until the emptied line delivers, the limiter (aligned with it) is
-        // heard, then faded out: no gap of one latency, no click. While the
-        // dry line is heard it carries on as it is, also during a switch back
-        // to a limiter that has not yet refilled its look-ahead.
-        const auto limiterHeard = processingEnabled.load();
-        if (limiterHeard && crossfadeArmed)
-        {
-            // Our own switch to the dry line is fading already: the line is
-            // current, and the fade carries on from where it is.
-            hostBypassHandOver = fadeLength - fadePosition;
-        }
+        // Prepared, the limiter is on, and a preparation that built none
+        // gives silence. Before any preparation the signal passes.
+        if (hasBeenPrepared.load() && ! hostBypassed)
+            buffer.clear();
         else
-        {
-            if (limiterHeard)
-                primeDryDelay (active);
-            hostBypassHandOver = limiterHeard ? active.latency + fadeLength : 0;
-        }
+            clearUnusedChannels (buffer, buffer.getNumChannels());
+        return;
     }
-    hostBypassActive = true;
-    if (n == 0)
+
+    bypass.startBlock (hostBypassed, activePaths);
+    // A call without samples (a host flushing parameter changes) plays
+    // nothing: it is no block of playback for the host timeline.
+    if (buffer.getNumSamples() == 0)
         return;
 
-    readPlayHead();
-    const auto chunkLength = getChunkLength();
-    for (int start = 0; start < n; start += chunkLength)
-    {
-        const auto length = std::min (chunkLength, n - start);
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        auto& spare = *active.crossfadeBuffer;
-        juce::AudioBuffer<float> other (spare.getArrayOfWritePointers(), std::min (chunk.getNumChannels(), spare.getNumChannels()), length);
+    readPlayHead (buffer.getNumSamples());
+    processInChunks (buffer, [this] (juce::AudioBuffer<float>& chunk, int offsetInBlock) {
+        bypass.processChunk (chunk, *active.crossfadeBuffer, offsetInBlock, activePaths);
+    });
+}
 
-        const auto ok = guarded ([&] {
-            // The limiter keeps running unheard, so that it is warm and
-            // aligned when the host's bypass ends.
-            if (limiting)
-            {
-                for (int channel = 0; channel < other.getNumChannels(); ++channel)
-                    other.copyFrom (channel, 0, chunk, channel, 0, length);
-                processWithLimiter (other, start, true);
-            }
-            processWithDryDelay (chunk);
-        });
-        if (! ok)
-        {
-            buffer.clear (start, n - start);
-            return;
-        }
+void PelnLimiterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock (buffer, false);
+}
 
-        const auto handOver = std::min (length, hostBypassHandOver);
-        for (int channel = 0; channel < other.getNumChannels() && handOver > 0; ++channel)
-        {
-            auto* out = chunk.getWritePointer (channel);
-            const auto* limited = other.getReadPointer (channel);
-            for (int j = 0; j < handOver; ++j)
-            {
-                const auto k = fadeLength - (hostBypassHandOver - j);   // negative while the line fills
-                out[j] = k < 0 ? limited[j] : fadeIn[(size_t) k] * out[j] + fadeOut[(size_t) k] * limited[j];
-            }
-        }
-        hostBypassHandOver -= handOver;
-    }
+void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock (buffer, true);
 }
 
 void PelnLimiterAudioProcessor::processOfflineRenderBlock (juce::AudioBuffer<float>& window)
 {
     takeOverPending();
     if (active.limiter == nullptr)
+    {
+        if (hasBeenPrepared.load())
+            window.clear();
         return;
+    }
     // A pass over a clip has no earlier signal to ramp the pre-gain on from:
     // the clip gets the set gain from its first sample.
     if (offlinePassStarts.exchange (false))
         currentGain = targetGain.load();
 
-    const auto n = window.getNumSamples();
-    const auto chunkLength = getChunkLength();
-    for (int start = 0; start < n; start += chunkLength)
-    {
-        const auto length = std::min (chunkLength, n - start);
-        juce::AudioBuffer<float> chunk (window.getArrayOfWritePointers(), window.getNumChannels(), start, length);
-        if (! guarded ([&] { processWithLimiter (chunk, start, false); }))
-        {
-            window.clear (start, n - start);
-            return;
-        }
-    }
+    processInChunks (window, [this] (juce::AudioBuffer<float>& chunk, int offsetInBlock) {
+        processWithLimiter (chunk, offsetInBlock, false);
+    });
 }
 
 void PelnLimiterAudioProcessor::prepareOfflineRender (int)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalyticsEvent.h"
+#include "BypassStateMachine.h"
 #include "OfflineAudioProcessor.h"
 #include "UsageEventHandOver.h"
 
@@ -123,7 +124,7 @@ public:
     // block saves and restores it.
     std::atomic<bool> IsSynchronisedToHost { true };
 
-    int getFadeLength() const noexcept { return fadeLength; }
+    int getFadeLength() const noexcept { return bypass.getFadeLength(); }
 
 protected:
     // Builds a limiter for the given settings; tests replace it to make
@@ -160,26 +161,53 @@ private:
     void setActive (LimiterBundle bundle);
     void takeOverPending();
 
-    void readPlayHead();
-    bool isSwitching() const;
-    bool processChunk (juce::AudioBuffer<float>& chunk, int offsetInBlock);
+    void releaseRetired();
+
+    void readPlayHead (int numSamples);
+    std::int64_t getLongestStartAtZero() const;
+    void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+    // Runs function (chunk, offsetInBlock) on pieces of the buffer that the
+    // limiter takes in one go; a failure is reported and silences the rest.
+    template <typename Function>
+    void processInChunks (juce::AudioBuffer<float>& buffer, Function&& function);
     int processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost);
     int processWithDryDelay (juce::AudioBuffer<float>& buffer);
+    // Clears the output channels that carry no processed input: those past
+    // the host's inputs and those past the channels processed.
+    void clearUnusedChannels (juce::AudioBuffer<float>& buffer, int numChannelsProcessed) const;
     int getChunkLength() const;
     int getNumLimiterChannels() const;
+
+    // The audio thread's paths for the bypass: the limiter and dry line of
+    // the bundle in use.
+    class ActivePaths : public BypassStateMachine::Paths
+    {
+    public:
+        explicit ActivePaths (PelnLimiterAudioProcessor& owner) : processor (owner) {}
+        int runLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock) override;
+        int runDry (juce::AudioBuffer<float>& buffer) override;
+        void restartDry() override;
+        int getLatency() const override;
+
+    private:
+        PelnLimiterAudioProcessor& processor;
+    };
 
     //==========================================================================
     std::atomic<float> targetGain { 1.0f };
     float currentGain = 1.0f;
     std::atomic<bool> offlinePassStarts { false };   // the next render block starts a pass over a clip
 
-    bool waitingForPlayback = true;
     bool syncDecided = false;
+    std::int64_t playedAtZero = 0;   // samples played from the start while the host held position 0
     std::int64_t hostPosition = -1;   // the block's start on the host timeline, -1 when not followed
-    std::atomic<bool> processingEnabled { true };
+    // Preparation, reset and the installation of a restored limiter may come
+    // from different threads: they take turns, and only they use the settings
+    // of the last preparation.
+    std::recursive_mutex preparationMutex;
     double sampleRate = 48000.0;
     int blockSize = 512;
-    bool hasBeenPrepared = false;
+    std::atomic<bool> hasBeenPrepared { false };
 
     // The audio thread's bundle (preparation, which never overlaps block
     // processing, also writes it).
@@ -192,8 +220,12 @@ private:
     // A bundle waiting to be taken over, owned through the pointer.
     std::atomic<LimiterBundle*> pendingLimiter { nullptr };
     std::atomic<bool> pendingReady { false };
-    // Bundles the audio thread replaced, released on the message thread.
+    // Bundles the audio thread replaced, released by the message thread's
+    // timer and by every publication before it publishes: one bundle waits at
+    // a time, so the queue never holds more than two, with or without a
+    // message loop.
     boost::lockfree::spsc_queue<LimiterBundle*, boost::lockfree::capacity<32>> retiredBundles;
+    std::mutex retiredMutex;
     std::mutex handOverMutex;
 
     mutable std::mutex errorMutex;
@@ -204,15 +236,10 @@ private:
     std::atomic<bool> errorReportedHere { false };   // the message thread reported an error of its own
 
     std::atomic<float> ThresholdInDb { 0.0f };
-    std::atomic<bool> targetEnabled { true };
-    int delayCountdown = 0;
-    bool crossfadeArmed = false;
-    int fadePosition = 0;
-    bool hostBypassActive = false;
-    int hostBypassHandOver = 0;   // samples still taken from the limiter on entering the host's bypass
-    int hostBypassExitFade = 0;   // samples of the fade from the dry line still to go on leaving it
-    std::unique_ptr<float[]> fadeOut, fadeIn;
-    int fadeLength = 256;
+    // The plug-in's own bypass and the host's; the ramp is computed once,
+    // from the provisional rate and block size.
+    BypassStateMachine bypass;
+    ActivePaths activePaths { *this };
 
     juce::NormalisableRange<float> truePeakRange;
     juce::NormalisableRange<float> gainReductionRange;

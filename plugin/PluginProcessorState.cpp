@@ -17,8 +17,11 @@ void PelnLimiterAudioProcessor::writeLimitingSession (juce::OutputStream& out)
 
 void PelnLimiterAudioProcessor::readLimitingSession (juce::InputStream& in)
 {
+    // Held through the installation, so that a preparation on another thread
+    // comes wholly before or after it.
+    const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
     std::optional<HostPlaybackSettings> host;
-    if (hasBeenPrepared)
+    if (hasBeenPrepared.load())
         host = HostPlaybackSettings { sampleRate, blockSize };
     installLimiter (readLimitingSessionStream (in, getTotalNumInputChannels(), host));
 }

@@ -60,10 +60,11 @@ peln_configure_and_build_tsan() {
 }
 
 # The same with the plug-in's shared code: the editor tests, whose
-# concurrency suite reads a live limiter's histories from the views, and the
-# loudness meter's concurrency test.
+# concurrency suite reads a live limiter's histories from the views, the
+# loudness meter's concurrency test, and the processor's thread tests (built
+# without the allocation counter, which ThreadSanitizer cannot sit beside).
 peln_configure_and_build_tsan_editor() {
-    peln_configure_and_build_tsan_targets "$1" ON editor_tests dsp_juce_tests
+    peln_configure_and_build_tsan_targets "$1" ON editor_tests dsp_juce_tests plugin_thread_tests
 }
 
 # The libFuzzer targets of the state-block and session readers: a clang build

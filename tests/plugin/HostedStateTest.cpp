@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "HostedPlugin.h"
 #include "StateTestSupport.h"
 #include "TestSignals.h"
@@ -107,4 +108,53 @@ TEST (HostedState, RoundTripThroughTheBundle)
     EXPECT_EQ (restored->getMaxPosition(), written->getMaxPosition());
     EXPECT_EQ (restored->getSampleRate(), 48000.0f);
     expectSameHistories (*restored, *written);
+}
+
+// Played from the start of the timeline as Ardour plays it: the host holds
+// position 0 through its latency pre-roll, then moves on. The project saved
+// afterwards keeps the session, on the host's timeline.
+TEST (HostedState, APlaybackFromTheStartAfterAPreRollKeepsItsSession)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    HostedPlugin plugin (PELN_VST3_BUNDLE, 48000.0, 512);
+    plugin.setParameterText ("Threshold", "-6.0");
+    const auto latency = plugin.getLatency();
+    ASSERT_GT (latency, 0);
+
+    const auto sine = TestSignals::sine (48000.0, 997.0, 0.9, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    auto playBlock = [&] {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, sine.data(), 512);
+        plugin.processBlock (buffer);
+    };
+    const auto preRollBlocks = (latency + 511) / 512 + 4;
+    for (int block = 0; block < preRollBlocks; ++block)
+    {
+        plugin.setPosition (0);
+        playBlock();
+    }
+    plugin.setPosition (0);
+    for (int block = 0; block < 48000 * 3 / 512; ++block)
+        playBlock();
+
+    // The history thread writes what the audio thread measured.
+    juce::MemoryBlock saved, session;
+    const auto holdsTwoSeconds = eventually ([&] {
+        HostedPlugin::pumpMessages (20);
+        saved = pluginBlockOf (stateOf (plugin));
+        session = sessionOf (saved);
+        return session.getSize() > 36u && limiterOf (session)->thresholdHistory.get (100) == -6.0f;
+    });
+    const auto state = elementOf (saved);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getIntAttribute ("IsSynchronisedToHost"), 1);
+    ASSERT_TRUE (holdsTwoSeconds);
+    const auto written = limiterOf (session);
+    // One and two seconds into the timeline, 20 ms a value.
+    for (const auto index : { 50u, 100u })
+    {
+        EXPECT_LT (written->outputPeakHistory.get (index), 0.0f) << index;
+        EXPECT_EQ (written->thresholdHistory.get (index), -6.0f) << index;
+    }
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+#include <set>
 #include <thread>
 
 namespace
@@ -155,4 +158,39 @@ TEST_F (LimiterLifecycle, TheAudioThreadAllocatesNothing)
     audio.join();
     EXPECT_EQ (allocations, 0u);
     EXPECT_FALSE (processor.isBypassed());
+}
+
+// An offline renderer that never runs the message loop, pass after pass on
+// its own thread: every pass starts on a fresh limiter, and the limiters it
+// replaced (each with its history thread) do not pile up.
+TEST_F (LimiterLifecycle, AThousandOfflinePassesWithoutAMessageLoopEachGetAFreshLimiter)
+{
+    processor.prepareToPlay (48000.0, 512);
+    std::vector<std::weak_ptr<HistoryTruePeakBrickWallLimiter>> used;
+    int stalePasses = 0;
+    std::thread renderer ([&] {
+        juce::AudioBuffer<float> window (2, 512);
+        std::weak_ptr<HistoryTruePeakBrickWallLimiter> previous;
+        for (int pass = 0; pass < 1000; ++pass)
+        {
+            processor.prepareOfflineRender (512);
+            window.clear();
+            processor.processOfflineRenderBlock (window);
+            const auto current = processor.getLimiter();
+            if (current == previous.lock() || current->getCurrentPosition() != 512u)
+                ++stalePasses;
+            used.push_back (current);
+            previous = current;
+        }
+    });
+    renderer.join();
+
+    std::set<HistoryTruePeakBrickWallLimiter*> alive;
+    for (const auto& weak : used)
+        if (const auto limiter = weak.lock())
+            alive.insert (limiter.get());
+    std::cout << "after 1000 passes: " << stalePasses << " passes without a fresh limiter, " << alive.size() << " limiters alive\n";
+    EXPECT_EQ (stalePasses, 0);
+    // The one in use, and at most the two replaced last.
+    EXPECT_LE (alive.size(), 3u);
 }
