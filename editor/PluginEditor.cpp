@@ -10,12 +10,12 @@
 namespace
 {
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+} // namespace
 
-void setIcon (juce::ShapeButton& button, int icon)
+void PelnLimiterAudioProcessorEditor::setIcon (juce::ShapeButton& button, int icon)
 {
     button.setShape (getIconPath (icon), false, true, true);
 }
-} // namespace
 
 juce::String PelnLimiterAudioProcessorEditor::releaseTimeText (double ms)
 {
@@ -48,10 +48,9 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     bypassOverlay.addListener (this);
     setResizeLimits (thresholdColumnWidth + 140, minimumHeight, 10240, 10240);
     // The stored size is the expanded view's; a collapsed view opens at its own size and keeps that one.
-    if (pluginProcessor.IsViewExpanded)
-        setSize (pluginProcessor.WindowWidth, pluginProcessor.WindowHight);
-    else
-        setSize (EditorLayout::smallestWindow (layoutOptions()).x, EditorLayout::smallestWindow (layoutOptions()).y);
+    const auto collapsed = EditorLayout::smallestWindow (layoutOptions());
+    setSize (pluginProcessor.IsViewExpanded ? pluginProcessor.WindowWidth : collapsed.x,
+             pluginProcessor.IsViewExpanded ? pluginProcessor.WindowHight : collapsed.y);
     setOpaque (true);
 
     informationWindow.setContentSize (450, 460);

@@ -67,6 +67,7 @@ private:
     void setUpChildren();
     void showResizer();
     void showProcessingIcon();
+    static void setIcon (juce::ShapeButton& button, int icon);
     void updateReleaseBars();
     void showReleaseBars (bool automatic);
     void showReleaseParameter();

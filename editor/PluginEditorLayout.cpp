@@ -2,16 +2,7 @@
 
 #include "PluginEditor.h"
 
-#include "IconPaths.h"
 #include "PluginProcessor.h"
-
-namespace
-{
-void setIcon (juce::ShapeButton& button, int icon)
-{
-    button.setShape (getIconPath (icon), false, true, true);
-}
-} // namespace
 
 EditorLayout::Options PelnLimiterAudioProcessorEditor::layoutOptions() const
 {
