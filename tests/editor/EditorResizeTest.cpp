@@ -266,15 +266,19 @@ TEST_F (EditorFixture, EveryChildFollowsTheFinalSizeOfEachResize)
     }
 }
 
-// The widest read-outs the limiter gives stay clear of their turned units, captions and each other.
+// The widest read-outs the limiter gives stay clear of their turned units, captions and each other, also beside
+// long threshold values.
 TEST_F (EditorFixture, WideReadoutsStayClearOfTheirUnits)
 {
     open();
     const char* truePeaks[] = { "-inf", "-0.1", "-12.3", "-100.0" };
     const char* gainReductions[] = { "-inf", "0.0", "11.4", "16.8", "79.4" };
+    const float thresholds[] = { 0.0f, -30.5f, -60.0f };
+    int n = 0;
     for (const auto* peak : truePeaks)
         for (const auto* reduction : gainReductions)
         {
+            editor->thresholdSlider.setValue (thresholds[n++ % 3]);
             editor->truePeakReadout.setText (peak, juce::dontSendNotification);
             editor->gainReductionReadout.setText (reduction, juce::dontSendNotification);
             expectTextsApart (*editor, std::string (peak) + " / " + reduction);
