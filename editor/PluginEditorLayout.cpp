@@ -135,8 +135,13 @@ void PelnLimiterAudioProcessorEditor::switchView()
     if (pluginProcessor.IsViewExpanded)
     {
         pluginProcessor.IsViewExpanded = false;
-        pluginProcessor.WindowHight = getHeight();
-        pluginProcessor.WindowWidth = getWidth();
+        // A window too short for the display (snapped to the smallest size) is no size to expand back to:
+        // the last one with room for it stays.
+        if (getHeight() >= minimumHeight + 40)
+        {
+            pluginProcessor.WindowHight = getHeight();
+            pluginProcessor.WindowWidth = getWidth();
+        }
         setSize (475, 165);
         setResizable (false, false);
         resized();

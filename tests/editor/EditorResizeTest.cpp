@@ -243,6 +243,8 @@ TEST_F (EditorFixture, EveryChildFollowsTheFinalSizeOfEachResize)
         { "opened", [] (EditorFixture&) {}, 800, 600, true },
         { "800 x 170", resize (800, 170), 190, 135, true },
         { "190 x 135", resize (190, 135), 190, 135, true },
+        { "collapsed from the smallest size", switchView, 190, 135, false },
+        { "expanded to the last size with room for the display", switchView, 800, 600, true },
         { "800 x 600 again", resize (800, 600), 800, 600, true },
         { "collapsed", switchView, 190, 135, false },
         { "closed and reopened collapsed", reopen, 190, 135, false },
