@@ -46,9 +46,10 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     showResizer();
 
     bypassOverlay.addListener (this);
-    setResizeLimits (thresholdColumnWidth + 140, minimumHeight, 10240, 10240);
+    const auto options = layoutOptions();
+    const auto collapsed = EditorLayout::smallestWindow (options);
+    setResizeLimits (collapsed.x, collapsed.y, options.maximumSide, options.maximumSide);
     // The stored size is the expanded view's; a collapsed view opens at its own size and keeps that one.
-    const auto collapsed = EditorLayout::smallestWindow (layoutOptions());
     setSize (pluginProcessor.IsViewExpanded ? pluginProcessor.WindowWidth : collapsed.x,
              pluginProcessor.IsViewExpanded ? pluginProcessor.WindowHight : collapsed.y);
     setOpaque (true);

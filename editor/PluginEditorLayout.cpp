@@ -61,8 +61,10 @@ void PelnLimiterAudioProcessorEditor::layout()
     if (settled != juce::Point<int> (getWidth(), getHeight()))
         setSize (settled.x, settled.y);
     if (isResizable())
-        setResizeLimits (options.thresholdColumnWidth + 140, options.minimumHeight, options.maximumSide,
-                         options.maximumSide);
+    {
+        const auto smallest = EditorLayout::smallestWindow (options);
+        setResizeLimits (smallest.x, smallest.y, options.maximumSide, options.maximumSide);
+    }
 
     // Whatever size the window now has (a host may refuse a change): the layout is that size's.
     place (EditorLayout::compute (getWidth(), getHeight(), options));
