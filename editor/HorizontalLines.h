@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HouseColours.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -35,8 +37,8 @@ public:
 private:
     void drawDashes (juce::Graphics& g, float y) const;
 
-    juce::Colour lineColour { juce::Colours::transparentBlack };
-    juce::Colour highlightColour { juce::Colours::transparentBlack };
+    juce::Colour lineColour { HouseColours::transparent };
+    juce::Colour highlightColour { HouseColours::transparent };
     std::vector<float> linePositions;
     float highlightY = -1.0f;
     bool bandsHidden = false;

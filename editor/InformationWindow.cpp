@@ -132,7 +132,7 @@ void InformationWindow::resized()
 {
     BlurBackgroundComponent::resized();
 
-    informationLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    informationLabel.setColour (juce::Label::textColourId, juce::Colour (HouseColours::white));
     resamplerCreditText.setColour (juce::Label::textColourId, juce::Colour (HouseColours::greyViolet));
     noticeLabel.setColour (juce::Label::textColourId, juce::Colour (HouseColours::greyViolet));
     licenceButton.setColour (juce::TextButton::textColourOffId, juce::Colour (HouseColours::greyViolet));

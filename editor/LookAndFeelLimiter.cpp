@@ -139,7 +139,7 @@ juce::Label* LookAndFeelLimiter::createSliderTextBox (juce::Slider& slider)
 
     label->setColour (juce::Label::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
     label->setColour (juce::Label::backgroundColourId,
-                      bar ? juce::Colours::transparentBlack : slider.findColour (juce::Slider::textBoxBackgroundColourId));
+                      bar ? Colour (HouseColours::transparent) : slider.findColour (juce::Slider::textBoxBackgroundColourId));
     label->setColour (juce::Label::outlineColourId, slider.findColour (juce::Slider::textBoxOutlineColourId));
     label->setColour (juce::TextEditor::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
     label->setColour (juce::TextEditor::backgroundColourId,

@@ -12,19 +12,19 @@ LookAndFeelOrvik::LookAndFeelOrvik()
 
     setColour (juce::PopupMenu::backgroundColourId, Colour (HouseColours::darkViolet).withMultipliedBrightness (1.2f));
     setColour (juce::PopupMenu::textColourId, Colour (HouseColours::lightGrey));
-    setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::TextEditor::backgroundColourId, Colour (HouseColours::transparent));
     setColour (juce::TextEditor::textColourId, Colour (HouseColours::offWhite));
     setColour (juce::TextEditor::outlineColourId, Colour (HouseColours::greyViolet));
     setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, Colour (HouseColours::greyViolet));
     setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, Colour (HouseColours::offWhite));
-    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, Colour (HouseColours::transparent));
     setColour (juce::FileBrowserComponent::filenameBoxTextColourId, Colour (HouseColours::offWhite));
     setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, Colour (HouseColours::offWhite));
     setColour (juce::DirectoryContentsDisplayComponent::textColourId, Colour (HouseColours::lightGrey));
     setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, Colour (HouseColours::offWhite));
     setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, Colour (HouseColours::darkViolet));
-    setColour (juce::TreeView::backgroundColourId, juce::Colours::transparentBlack);
-    setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::TreeView::backgroundColourId, Colour (HouseColours::transparent));
+    setColour (juce::ListBox::backgroundColourId, Colour (HouseColours::transparent));
     setColour (juce::SidePanel::titleTextColour, Colour (HouseColours::greyViolet));
     setColour (juce::SidePanel::backgroundColour, Colour (HouseColours::darkViolet));
     setColour (juce::SidePanel::shadowBaseColour, Colour (HouseColours::shadowViolet));
@@ -48,7 +48,7 @@ void LookAndFeelOrvik::drawButtonBackground (juce::Graphics& g, juce::Button& bu
 {
     const auto bounds = button.getLocalBounds().toFloat();
 
-    auto base = juce::Colours::grey.withAlpha (0.1f)
+    auto base = Colour (HouseColours::midGrey).withAlpha (0.1f)
                     .withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f)
                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
 

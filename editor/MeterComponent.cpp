@@ -8,7 +8,13 @@ namespace
 {
 juce::Colour makeOpaqueColour (juce::uint32 rgb)
 {
-    return juce::Colour (0xff000000 | rgb);
+    return juce::Colour (rgb).withAlpha ((juce::uint8) 255);
+}
+
+// A house colour's RGB part, as the colour sets hold them.
+constexpr juce::uint32 rgbOf (juce::uint32 argb)
+{
+    return argb & 0x00ffffffu;
 }
 
 constexpr float fallPerTick = 0.01f;
@@ -54,10 +60,10 @@ std::array<juce::uint32, 5> MeterComponent::getMeterColourSet (int type)
     switch (type)
     {
         case 1:
-        case 3: return set (0x00e87c, 0x00907e);
-        case 2: return set (0x00d0ce, 0x005e7b);
-        case 4: return set (0xac80ce, 0x5b3499);
-        default: return set (0xbfed6d, 0x729b23);
+        case 3: return set (rgbOf (HouseColours::mint), rgbOf (HouseColours::darkMint));
+        case 2: return set (rgbOf (HouseColours::cyan), rgbOf (HouseColours::darkCyan));
+        case 4: return set (rgbOf (HouseColours::lilac), rgbOf (HouseColours::violet));
+        default: return set (rgbOf (HouseColours::lime), rgbOf (HouseColours::darkLime));
     }
 }
 
@@ -165,7 +171,7 @@ void MeterComponent::paint (juce::Graphics& g)
         }
         else if (peak > converter->dbToGain (warningUpperDb) || peak < converter->dbToGain (warningLowerDb))
         {
-            g.setColour (juce::Colour (0xffffe151).withMultipliedAlpha (peakAlpha));
+            g.setColour (juce::Colour (HouseColours::yellow).withMultipliedAlpha (peakAlpha));
             g.fillRect (juce::Rectangle<float> (0.0f, peakY, w, 4.0f));
         }
         else

@@ -2,10 +2,13 @@
 
 #include "BlurBackgroundComponent.h"
 #include "BypassOverlay.h"
+#include "EditorLayout.h"
 #include "ErrorWindow.h"
+#include "HouseColours.h"
 #include "InformationWindow.h"
 #include "LookAndFeelLimiter.h"
 #include "LookAndFeelOrvik.h"
+#include "PeakHold.h"
 #include "ThresholdSlider.h"
 #include "Title.h"
 #include "Visualization.h"
@@ -28,16 +31,7 @@ class PelnLimiterAudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public ThresholdSlider::Listener
 {
 public:
-    /** A level read-out's hold: a value is kept for holdTicks ticks after the tick that took it. */
-    struct PeakHold
-    {
-        int32_t holdTicks;
-        int32_t counter;
-        float value;
-
-        /** One tick with a reading (or without one while bypassed, which lets the value fall to -inf). */
-        void tick (float reading, bool haveReading);
-    };
+    using PeakHold = ::PeakHold;
 
     explicit PelnLimiterAudioProcessorEditor (PelnLimiterAudioProcessor& processor);
     ~PelnLimiterAudioProcessorEditor() override;
@@ -51,7 +45,8 @@ public:
     void overlayVisibilityChanged (BlurBackgroundComponent* overlay, bool shown) override;
     void thresholdChanged (ThresholdSlider* slider) override;
 
-    /** Shows the automatic release time (ms) on the release bar without touching the parameter. */
+    /** Shows the automatic release time (ms) on the release bar without touching the parameter. Ignored while
+        release is manual: then the bar shows the "ReleaseTime" parameter. */
     void showAutoReleaseTime (float milliseconds);
 
     /** The expand button's action: collapse an expanded view, expand a collapsed one. */
@@ -62,13 +57,36 @@ public:
 
     int getTimerHz() const noexcept { return timerHz; }
 
+    /** What the layout depends on besides the window's size. */
+    EditorLayout::Options layoutOptions() const;
+
 private:
     void layout();
+    void applyView();
+    void place (const EditorLayout& layout);
     void setUpChildren();
     void showResizer();
+    void showProcessingIcon();
+    static void setIcon (juce::ShapeButton& button, int icon);
+    void updateReleaseBars();
     void showReleaseBars (bool automatic);
+    void showReleaseParameter();
+    void updateReadouts (float truePeakDb, float gainReductionDb, bool haveReading);
+
+    // Runs function, handing whatever it throws to the processor's error record.
     template <typename Function>
-    void guarded (Function&& function);
+    void guarded (Function&& function)
+    {
+        try
+        {
+            function();
+        }
+        catch (...)
+        {
+            reportCurrentException();
+        }
+    }
+    void reportCurrentException();
 
     PelnLimiterAudioProcessor& pluginProcessor;
 
@@ -84,10 +102,14 @@ private:
 public:
     juce::Label truePeakReadout;
     juce::Label gainReductionReadout;
-    juce::ShapeButton bypassButton { "bypass", juce::Colour (0xffe0dfe4), juce::Colour (0xff59516e), juce::Colour (0xffe0dfe4) };
-    juce::ShapeButton resetButton { "reset", juce::Colour (0xffe0dfe4), juce::Colour (0xff59516e), juce::Colour (0xff59516e) };
-    juce::ShapeButton infoButton { "infoButton", juce::Colour (0xff59516e), juce::Colour (0xffe0dfe4), juce::Colour (0xffe0dfe4) };
-    juce::ShapeButton expandButton { "expandButton", juce::Colour (0xff59516e), juce::Colour (0xffe0dfe4), juce::Colour (0xffe0dfe4) };
+    juce::ShapeButton bypassButton { "bypass", juce::Colour (HouseColours::offWhite), juce::Colour (HouseColours::greyViolet),
+                                     juce::Colour (HouseColours::offWhite) };
+    juce::ShapeButton resetButton { "reset", juce::Colour (HouseColours::offWhite), juce::Colour (HouseColours::greyViolet),
+                                    juce::Colour (HouseColours::greyViolet) };
+    juce::ShapeButton infoButton { "infoButton", juce::Colour (HouseColours::greyViolet), juce::Colour (HouseColours::offWhite),
+                                   juce::Colour (HouseColours::offWhite) };
+    juce::ShapeButton expandButton { "expandButton", juce::Colour (HouseColours::greyViolet),
+                                     juce::Colour (HouseColours::offWhite), juce::Colour (HouseColours::offWhite) };
 
 private:
     LookAndFeelOrvik houseLookAndFeel;
@@ -127,6 +149,9 @@ private:
     // The switch may change between construction and the first tick; the first tick applies the bars anyway.
     bool releaseBarsApplied = false;
     juce::String shownError;
+    // Set while a layout runs: the size it settles on first places every child, so a resize it makes itself
+    // starts no second layout inside it.
+    bool layingOut = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelnLimiterAudioProcessorEditor)
 };

@@ -37,8 +37,8 @@ ThresholdSlider::ThresholdSlider (std::shared_ptr<ScalingValueConverter> convert
     valueEditor->setJustification (juce::Justification::left);
     valueEditor->addListener (this);
     valueEditor->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
-    valueEditor->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    valueEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    valueEditor->setColour (juce::TextEditor::outlineColourId, juce::Colour (HouseColours::transparent));
+    valueEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (HouseColours::transparent));
 
     converter = std::move (converterToUse);
     // The converter outlives this control in the editor and has no removal.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HouseColours.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The time axis of the history graph: an axis line, a tick with a time label every interval, the newest
@@ -28,7 +30,7 @@ public:
     int getNewestTickMs() const;
 
 private:
-    juce::Colour axisColour { 0xff59516e };
+    juce::Colour axisColour { HouseColours::greyViolet };
     int positionMs = 0;
     float msPerPixel = 1.0f;
     int axisY = 52;

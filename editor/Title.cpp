@@ -1,5 +1,7 @@
 #include "Title.h"
 
+#include "HouseColours.h"
+
 #include "PelnResources.h"
 
 Title::Title()
@@ -11,7 +13,7 @@ Title::Title()
 void Title::paint (juce::Graphics& g)
 {
     // Opaque, so the picture is drawn at full strength.
-    g.setColour (juce::Colours::black);
+    g.setColour (juce::Colour (HouseColours::black));
     g.drawImageWithin (picture, 0, 0, getWidth(), getHeight(),
                        juce::RectanglePlacement::fillDestination | juce::RectanglePlacement::xLeft);
 }

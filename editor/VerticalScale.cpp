@@ -105,29 +105,60 @@ juce::String VerticalScale::formatTickLabel (float db)
     return v > 0.0 ? "+" + text : text;
 }
 
-void VerticalScale::paint (juce::Graphics& g)
+std::vector<VerticalScale::PlacedLabel> VerticalScale::placeLabels() const
 {
-    const int width = getWidth();
-    const int boxHeight = width / 3;
+    const float width = (float) getWidth();
+    const float h = (float) getHeight();
+    std::vector<PlacedLabel> placed;
 
-    g.setFont (font);
-    g.setColour (highlighted ? juce::Colour (HouseColours::offWhite) : textColour);
-
-    for (const auto& tick : ticks)
+    // The pointer's line is one pixel high from hoverY down; the value sits a pixel clear of it.
+    const juce::Rectangle<float> line (0.0f, hoverY, width, 1.0f);
+    const bool hovering = showHoverLabel && h > 0.0f && std::isfinite (hoverY);
+    if (hovering)
     {
-        const int y = (int) (tick.y > fontHeight ? tick.y - fontHeight * 0.25f : tick.y);
-        g.drawText (tick.label, 0, y, width, boxHeight, juce::Justification::centred, true);
-        g.setColour (textColour);
+        const float p = juce::jlimit (-1.0e6f, 1.0e6f, hoverY);
+        const float above = p - 1.0f - fontHeight;
+        const float top = above >= 0.0f ? above : p + 2.0f;
+        const float value = converter->gainToDb (1.0f - p / h) + converter->getLabelOffsetDb();
+        placed.push_back ({ { 0.0f, top, width, fontHeight }, formatTickLabel (value), true, false });
     }
 
-    if (showHoverLabel && getHeight() > 0)
+    // Each label centred on the middle of a box (0, y', width, width / 3), y' a quarter label height above
+    // the tick except near the top.
+    const int boxHeight = getWidth() / 3;
+    for (size_t i = 0; i < ticks.size(); ++i)
     {
-        const float p = (float) getMouseXYRelative().y;
-        const float value = converter->gainToDb (1.0f - p / (float) getHeight()) + converter->getLabelOffsetDb();
-        g.setColour (juce::Colour (HouseColours::offWhite));
-        g.setFont (font);
-        g.drawText (formatTickLabel (value), 0, (int) juce::jlimit (-1.0e6f, 1.0e6f, p - fontHeight * 0.25f), width,
-                    boxHeight, juce::Justification::centred, false);
+        const auto& tick = ticks[i];
+        const int y = (int) (tick.y > fontHeight ? tick.y - fontHeight * 0.25f : tick.y);
+        const float centre = (float) y + (float) boxHeight * 0.5f;
+        const juce::Rectangle<float> area (0.0f, centre - fontHeight * 0.5f, width, fontHeight);
+
+        bool clear = ! (hovering && area.intersects (line));
+        for (const auto& other : placed)
+            clear = clear && ! area.intersects (other.area);
+        if (clear)
+            placed.push_back ({ area, tick.label, false, i == 0 });
+    }
+    return placed;
+}
+
+void VerticalScale::paint (juce::Graphics& g)
+{
+    g.setFont (font);
+    for (const auto& label : placeLabels())
+    {
+        if (label.hover)
+        {
+            // Squeezed rather than cut when the value is wider than the scale.
+            g.setColour (juce::Colour (HouseColours::offWhite));
+            g.drawFittedText (label.text, label.area.getSmallestIntegerContainer(), juce::Justification::centred, 1,
+                              0.5f);
+        }
+        else
+        {
+            g.setColour (label.firstTick && highlighted ? juce::Colour (HouseColours::offWhite) : textColour);
+            g.drawText (label.text, label.area, juce::Justification::centred, true);
+        }
     }
 }
 

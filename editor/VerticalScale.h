@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HouseColours.h"
 #include "ScalingValueConverter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,6 +34,19 @@ public:
     float getMinScaling() const { return minScaling; }
     float getMaxScaling() const { return maxScaling; }
 
+    // A text the scale draws and the box its glyphs fill (font height, centred), in pixels of the scale.
+    struct PlacedLabel
+    {
+        juce::Rectangle<float> area;
+        juce::String text;
+        bool hover;          // the value at the pointer
+        bool firstTick;      // the top tick, drawn highlighted when the scale is
+    };
+
+    // What paint draws: the hover value first, clear of the pointer's line (above it, or below it near the
+    // top), then the tick labels that neither touch a label already placed nor lie on the pointer's line.
+    std::vector<PlacedLabel> placeLabels() const;
+
     // A whole number when the value is large or near a whole dB, else one decimal;
     // positive values get a "+".
     static juce::String formatTickLabel (float db);
@@ -50,13 +64,15 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
-    // Draw the dB value at the pointer; set and cleared by the display that owns the scale.
+    // Draw the dB value at the pointer; set and cleared by the display that owns the scale, which also keeps
+    // hoverY, the pointer's y in pixels from the top of the scale, where its line is drawn.
     bool showHoverLabel = false;
+    float hoverY = 0.0f;
 
 private:
     std::vector<Tick> ticks;
     juce::Font font;
-    juce::Colour textColour { 0xff8c8c8c };
+    juce::Colour textColour { HouseColours::grey };
     float fontHeight = 12.0f;
     std::shared_ptr<ScalingValueConverter> converter;
     float dragStartDb = 0.0f;

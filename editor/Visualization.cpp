@@ -1,6 +1,7 @@
 #include "Visualization.h"
 
 #include "HistoryTruePeakBrickWallLimiter.h"
+#include "HouseColours.h"
 #include "PluginProcessor.h"
 #include "ScalingValueConverter.h"
 
@@ -19,7 +20,7 @@ void setHorizontalLine (juce::DrawableRectangle& line, float x0, float x1, float
 
 Visualization::Visualization (PelnLimiterAudioProcessor& p)
     : converter (std::make_shared<ScalingValueConverter> (p.VerticalScaling, p.HorizontalScaling)),
-      gainReductionMeter (converter, &rightScale, 0xbfed6d, 0xbfed6d, 255),
+      gainReductionMeter (converter, &rightScale, HouseColours::lime, HouseColours::lime, 255),
       processor (&p),
       rightScale (converter),
       leftScale (converter),
@@ -39,7 +40,7 @@ Visualization::Visualization (PelnLimiterAudioProcessor& p)
         scale->setScalingLimits (10.0f, 100.0f);
     }
 
-    thresholdLine.setFill (juce::Colours::orange);
+    thresholdLine.setFill (juce::Colour (HouseColours::orange));
     addAndMakeVisible (gridLines);
     addAndMakeVisible (thresholdLine);
     addChildComponent (hoverLine);
@@ -47,14 +48,14 @@ Visualization::Visualization (PelnLimiterAudioProcessor& p)
     setOpaque (true);
     converter->addListener ([this] { scalingChanged(); });
 
-    gridLines.setLineColour (juce::Colour (0xff59516e).withAlpha (0.5f));
+    gridLines.setLineColour (juce::Colour (HouseColours::greyViolet).withAlpha (0.5f));
     gridLines.setShowHighlightLine (true);
     setInterceptsMouseClicks (true, true);
 }
 
 void Visualization::addChannelMeter()
 {
-    auto meter = std::make_shared<MeterComponent> (converter, &rightScale, 0xbfed6d, 0xbfed6d, 255);
+    auto meter = std::make_shared<MeterComponent> (converter, &rightScale, HouseColours::lime, HouseColours::lime, 255);
     meter->setMeterType (2);
     channelMeters.push_back (meter);
     addAndMakeVisible (*meter);
@@ -141,7 +142,7 @@ void Visualization::paint (juce::Graphics& g)
     if (backgroundGradient.getNumColours() > 0)
         g.setGradientFill (backgroundGradient);
     else
-        g.setColour (juce::Colour (0xff23183e));
+        g.setColour (juce::Colour (HouseColours::darkViolet));
     g.fillAll();
 }
 
@@ -167,12 +168,14 @@ void Visualization::update()
 
     if (isMouseOver (true) && mouse.y > rightScale.getY())
     {
-        leftScale.showHoverLabel = true;
-        rightScale.showHoverLabel = true;
-        leftScale.repaint();
-        rightScale.repaint();
+        for (auto* scale : { &leftScale, &rightScale })
+        {
+            scale->showHoverLabel = true;
+            scale->hoverY = (float) (mouse.y - scale->getY());
+            scale->repaint();
+        }
         hoverLine.setVisible (true);
-        hoverLine.setFill (juce::Colours::white.withAlpha ((juce::uint8) 100));
+        hoverLine.setFill (juce::Colour (HouseColours::pointerLine));
         setHorizontalLine (hoverLine, 0.0f, (float) getWidth(), (float) mouse.y);
     }
     else

@@ -48,7 +48,8 @@ void PelnLimiterAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
     ViewSettings settings { ThresholdInDb.load(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
                             VerticalScaling,      WindowWidth,                 WindowHight };
-    if (const auto* editor = getActiveEditor())
+    // An open window gives its size, but only the expanded view's: a collapsed one keeps the stored size.
+    if (const auto* editor = getActiveEditor(); editor != nullptr && IsViewExpanded)
     {
         settings.windowWidth = editor->getWidth();
         settings.windowHight = editor->getHeight();

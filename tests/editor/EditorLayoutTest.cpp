@@ -25,7 +25,8 @@ TEST_F (EditorFixture, ExpandedLayoutOfANewInstance)
         { "reactivity bar", &editor->reactivitySlider, { W - 167, 107, 35, 15 } },
         { "curve box", &editor->releaseCurveBox, { W - 132, 103, 70, 25 } },
         { "true peak", &editor->truePeakReadout, { W - 150, 54, 58, 48 } },
-        { "gain reduction", &editor->gainReductionReadout, { W - 73, 54, 58, 48 } },
+        // Ends 5 px before its turned unit at W - 23, as the true peak's ends 5 px before its own.
+        { "gain reduction", &editor->gainReductionReadout, { W - 73, 54, 45, 48 } },
         { "threshold caption", &editor->thresholdCaption, { W - 59, 102, 50, 15 } },
         { "visualization", &editor->visualization, { 10, 40, W - 70, H - 50 } },
         { "threshold slider", &editor->thresholdSlider, { W - 59, 102, 55, H - 100 } },
@@ -109,14 +110,18 @@ TEST_F (EditorFixture, CollapseAndExpandKeepTheExpandedSize)
     EXPECT_TRUE (editor->isResizable());
     EXPECT_EQ (editor->getTimerHz(), 20);
 
-    // Closing while collapsed stores the collapsed size; the next expansion opens at it.
+    // Closing while collapsed keeps the expanded size: the window reopens collapsed and expands to 800 x 600
+    // with its display, not to 190 x 135 without one.
     editor->switchView();
     close();
-    EXPECT_EQ (processor->WindowWidth, 190);
-    EXPECT_EQ (processor->WindowHight, 135);
+    EXPECT_EQ (processor->WindowWidth, 800);
+    EXPECT_EQ (processor->WindowHight, 600);
     open();
     EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 190, 135));
     EXPECT_EQ (editor->getTimerHz(), 10);
+    editor->switchView();
+    EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 800, 600));
+    EXPECT_TRUE (editor->visualization.historyView.isVisible());
 }
 
 TEST_F (EditorFixture, OverlaysGrowTheWindowAndRestoreIt)

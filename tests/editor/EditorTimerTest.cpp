@@ -237,8 +237,8 @@ TEST_F (EditorFixture, StateKeepsTheWindowSizeAndTheViewSettings)
     EXPECT_EQ (collapsed.getHeight(), 135);
 }
 
-// A host saves its project while the window is open; collapsed then, the state holds the open window's size,
-// as closing it would, and the window reopens collapsed.
+// A host saves its project while the window is open; collapsed then, the state holds the expanded view's size,
+// as closing it would, and the window reopens collapsed and expands to that size.
 TEST_F (EditorFixture, StateSavedWhileCollapsedReopensCollapsed)
 {
     open();
@@ -254,6 +254,10 @@ TEST_F (EditorFixture, StateSavedWhileCollapsedReopensCollapsed)
     EXPECT_EQ (reopened.getLocalBounds(), juce::Rectangle<int> (0, 0, 190, 135));
     EXPECT_EQ (reopened.getTimerHz(), 10);
     EXPECT_EQ (reopened.truePeakHold.holdTicks, 10);
+    EXPECT_EQ (restored->WindowWidth, 900);
+    EXPECT_EQ (restored->WindowHight, 700);
+    reopened.switchView();
+    EXPECT_EQ (reopened.getLocalBounds(), juce::Rectangle<int> (0, 0, 900, 700));
 }
 
 TEST (EditorSafety, NoStoredSizeOrScalingBreaksTheWindow)
@@ -321,4 +325,52 @@ TEST_F (PreparedEditorFixture, TheProcessorShowsTheAutomaticReleaseTimeOnTheBar)
     EXPECT_NEAR (shown->releaseTimeSlider.getValue(), releaseMs, 1.0);
     EXPECT_FLOAT_EQ (processor->getValueTreeState().getRawParameterValue ("ReleaseTime")->load(), parameterBefore);
     processor->editorBeingDeleted (active.get());
+}
+
+// The release bar shows the limiter's automatic time while automatic release is on, and the "ReleaseTime"
+// parameter the limiter uses in manual release: from the switch on, whatever the automatic time was, whatever
+// the processor's timer hands over meanwhile, and after every change of the parameter.
+TEST_F (PreparedEditorFixture, ManualReleaseShowsTheReleaseTimeParameter)
+{
+    open();
+    auto& state = processor->getValueTreeState();
+    auto* autoRelease = state.getParameter ("AutoRelease");
+    auto* releaseTime = state.getParameter ("ReleaseTime");
+    const auto parameterMs = [&] { return (double) state.getRawParameterValue ("ReleaseTime")->load(); };
+    releaseTime->setValueNotifyingHost (releaseTime->convertTo0to1 (1.0f));
+    autoRelease->setValueNotifyingHost (1.0f);
+    runMessages();
+    ASSERT_DOUBLE_EQ (parameterMs(), 1.0);
+
+    play (1.0);
+    runMessages (200);  // the processor's timer (25 Hz) and the editor's
+    const auto automaticMs = processor->getLimiter()->getReleaseTimeMs();
+    ASSERT_GT (automaticMs, 20) << "the automatic time must differ from the parameter for this test";
+    EXPECT_NEAR (editor->releaseTimeSlider.getValue(), automaticMs, 1.0);
+
+    // What a click on "A" does: the toggle flips and tells its listeners at once.
+    editor->autoReleaseButton.setToggleState (false, juce::sendNotificationSync);
+    ASSERT_FALSE (autoRelease->getValue() > 0.5f);
+    EXPECT_DOUBLE_EQ (editor->releaseTimeSlider.getValue(), 1.0) << "at once, before any tick";
+    EXPECT_EQ (editor->releaseTimeSlider.getTextFromValue (editor->releaseTimeSlider.getValue()), "1ms");
+    EXPECT_FALSE (editor->reactivitySlider.isVisible());
+
+    // Ticks of both timers while the limiter still runs its last automatic release.
+    play (0.5);
+    runMessages (200);
+    editor->timerCallback();
+    editor->showAutoReleaseTime ((float) automaticMs);
+    EXPECT_DOUBLE_EQ (editor->releaseTimeSlider.getValue(), 1.0);
+    EXPECT_DOUBLE_EQ (parameterMs(), 1.0);
+
+    // The host moves the parameter: the bar follows.
+    releaseTime->setValueNotifyingHost (releaseTime->convertTo0to1 (250.0f));
+    runMessages();
+    EXPECT_DOUBLE_EQ (editor->releaseTimeSlider.getValue(), 250.0);
+
+    // Back to automatic: the bar shows the limiter's time at once, the parameter keeps its value.
+    editor->autoReleaseButton.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_NEAR (editor->releaseTimeSlider.getValue(), processor->getLimiter()->getReleaseTimeMs(), 1.0);
+    EXPECT_TRUE (editor->reactivitySlider.isVisible());
+    EXPECT_DOUBLE_EQ (parameterMs(), 250.0);
 }

@@ -165,22 +165,58 @@ TEST (IconPaths, UsedIconsStayRoundAtTheSizesTheyAreShown)
 }
 
 // A contact sheet of the icons, kept for a person to look at.
-TEST (IconPaths, DrawAContactSheet)
+// Every icon drawn into a 36 px cell of a contact sheet fills the cell along its longer side, centred, with the
+// aspect ratio of its row, and draws nothing outside it; the sheet is kept for a person to look at.
+TEST (IconPaths, EachIconFillsItsCellOnAContactSheet)
 {
-    juce::Image sheet (juce::Image::ARGB, 8 * 48, 4 * 48, true);
-    juce::Graphics g (sheet);
-    g.fillAll (juce::Colour (0xff23183e));
-    int index = 0;
-    for (const auto& row : iconTable)
+    constexpr int pitch = 48, inset = 6, cellSize = 36;
+    juce::Image sheet (juce::Image::ARGB, 8 * pitch, 4 * pitch, true);
+    std::vector<juce::Rectangle<int>> cells;
     {
-        auto path = getIconPath (row.number);
-        const juce::Rectangle<float> cell ((float) (index % 8) * 48.0f + 6.0f, (float) (index / 8) * 48.0f + 6.0f, 36.0f, 36.0f);
-        path.applyTransform (path.getTransformToScaleToFit (cell, true));
-        g.setColour (juce::Colour (0xffe0dfe4));
-        g.fillPath (path);
-        ++index;
+        juce::Graphics g (sheet);
+        int index = 0;
+        for (const auto& row : iconTable)
+        {
+            auto path = getIconPath (row.number);
+            const juce::Rectangle<int> cell ((index % 8) * pitch + inset, (index / 8) * pitch + inset, cellSize, cellSize);
+            path.applyTransform (path.getTransformToScaleToFit (cell.toFloat(), true));
+            g.setColour (juce::Colour (0xffe0dfe4));
+            g.fillPath (path);
+            cells.push_back (cell);
+            ++index;
+        }
+    }
+
+    std::vector<juce::Rectangle<int>> inked (cells.size());
+    int stray = 0;
+    for (int y = 0; y < sheet.getHeight(); ++y)
+        for (int x = 0; x < sheet.getWidth(); ++x)
+        {
+            if (sheet.getPixelAt (x, y).getAlpha() < 128)
+                continue;
+            const auto cell = (size_t) ((y / pitch) * 8 + x / pitch);
+            if (cell >= cells.size() || ! cells[cell].contains (x, y))
+            {
+                ++stray;
+                continue;
+            }
+            const juce::Rectangle<int> pixel (x, y, 1, 1);
+            inked[cell] = inked[cell].isEmpty() ? pixel : inked[cell].getUnion (pixel);
+        }
+    EXPECT_EQ (stray, 0);
+
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        const auto& row = iconTable[i];
+        const auto& ink = inked[i];
+        ASSERT_FALSE (ink.isEmpty()) << row.number;
+        // The longer side spans the cell, less the half-covered edge pixels; the centre is the cell's.
+        EXPECT_GE (std::max (ink.getWidth(), ink.getHeight()), cellSize - 2) << row.number;
+        EXPECT_NEAR (ink.getCentreX(), cells[i].getCentreX(), 1.5) << row.number;
+        EXPECT_NEAR (ink.getCentreY(), cells[i].getCentreY(), 1.5) << row.number;
+        const float expectedShorter = cellSize * std::min (row.width, row.height) / std::max (row.width, row.height);
+        EXPECT_NEAR ((float) std::min (ink.getWidth(), ink.getHeight()), expectedShorter, 2.5f) << row.number;
     }
     editortest::keepPicture (sheet, "icons");
-    SUCCEED();
 }
 } // namespace

@@ -197,4 +197,89 @@ TEST_F (ScaleFixture, LabelsSitInBoxesAtTheirTicksAndOnlyTheFirstIsHighlighted)
     EXPECT_TRUE (topDiffers);
 }
 
+// The value at the pointer stands a pixel clear of the pointer's line, and no label is drawn on another or on
+// the line: for every pointer position on scales as narrow as the plug-in's, and for the "-3.1" that once
+// stood over the "-3" tick and was struck by the line.
+TEST_F (ScaleFixture, HoverValueStaysClearOfTheTicksAndThePointersLine)
+{
+    editortest::HouseLookInstalled house;
+    scale.setSize (20, 500);
+    scale.showHoverLabel = true;
+
+    const float minus3 = scale.getTicks()[3].y;
+    ASSERT_EQ (scale.getTicks()[3].label, "-3");
+    std::vector<float> positions = { minus3, minus3 - 1.0f, minus3 + 1.0f };
+    for (float y = 0.0f; y < 500.0f; y += 1.0f)
+        positions.push_back (y);
+
+    for (const float y : positions)
+    {
+        scale.hoverY = std::floor (y);
+        const auto labels = scale.placeLabels();
+        ASSERT_FALSE (labels.empty());
+        ASSERT_TRUE (labels.front().hover) << y;
+        const juce::Rectangle<float> line (0.0f, scale.hoverY, 20.0f, 1.0f);
+        const float value = converter->gainToDb (1.0f - scale.hoverY / 500.0f);
+        EXPECT_EQ (labels.front().text, VerticalScale::formatTickLabel (value)) << y;
+        for (size_t i = 0; i < labels.size(); ++i)
+        {
+            EXPECT_FALSE (labels[i].area.intersects (line)) << y << ": " << labels[i].text;
+            for (size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE (labels[i].area.intersects (labels[j].area)) << y << ": " << labels[i].text << " and "
+                                                                           << labels[j].text;
+        }
+    }
+
+    // Drawn where the value reads "-3.1": nothing on the line's row, the value's glyphs in the rows just above
+    // it, and the "-3" tick label left out while the value stands where it would be.
+    float at31 = -1.0f;
+    for (float y = minus3; y < minus3 + 20.0f && at31 < 0.0f; y += 1.0f)
+    {
+        scale.hoverY = y;
+        if (scale.placeLabels().front().text == "-3.1")
+            at31 = y;
+    }
+    ASSERT_GE (at31, 0.0f);
+    scale.hoverY = at31;
+    const auto picture = editortest::render (scale);
+    const auto rowInk = [&] (int row) {
+        int n = 0;
+        for (int x = 0; x < 20; ++x)
+            n += picture.getPixelAt (x, row).getAlpha() > 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (rowInk ((int) scale.hoverY), 0);
+    int above = 0;
+    for (int row = (int) scale.hoverY - 13; row < (int) scale.hoverY; ++row)
+        above += rowInk (row);
+    EXPECT_GT (above, 10);
+    for (const auto& label : scale.placeLabels())
+        EXPECT_TRUE (label.hover || label.text != "-3");
+    editortest::keepPicture (picture, "scale_hover_at_minus_3");
+
+    // Near the top the value moves under the line.
+    scale.hoverY = 5.0f;
+    const auto top = scale.placeLabels().front();
+    EXPECT_GT (top.area.getY(), 6.0f);
+}
+
+// Without the pointer every tick whose label has room shows it, the top one once; none touches another.
+TEST_F (ScaleFixture, TickLabelsDoNotCrowdAtAnyHeight)
+{
+    for (int height : { 25, 60, 120, 500, 2000 })
+    {
+        scale.setSize (20, height);
+        const auto labels = scale.placeLabels();
+        ASSERT_FALSE (labels.empty()) << height;
+        EXPECT_TRUE (labels.front().firstTick);
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE (labels[i].area.intersects (labels[j].area)) << height << ": " << labels[i].text << " and "
+                                                                           << labels[j].text;
+        // At the plug-in's heights every tick's label has room; only the second 0 dB at the top is left out.
+        if (height >= 500)
+            EXPECT_EQ (labels.size(), scale.getTicks().size() - 1) << height;
+    }
+}
+
 } // namespace
