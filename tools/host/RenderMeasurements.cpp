@@ -2,21 +2,19 @@
 
 RenderMeasurements::RenderMeasurements (int numChannels, double sampleRate, double preGain, std::int64_t inputLength,
                                         std::unique_ptr<PacedMeterReading> paced)
-    : inputPeak (numChannels, sampleRate), outputPeak (numChannels, sampleRate), estimate (numChannels, sampleRate, preGain),
-      pacedMeter (std::move (paced)), progress (inputLength, sampleRate)
+    : signal (numChannels, sampleRate, preGain), thread (signal, numChannels), pacedMeter (std::move (paced)),
+      progress (inputLength, sampleRate)
 {
 }
 
 void RenderMeasurements::onInput (const float* const* input, int numFrames)
 {
-    inputPeak.add (input, numFrames);
+    thread.addInput (input, numFrames);
 }
 
 void RenderMeasurements::onOutput (const float* const* input, const float* const* output, int numFrames)
 {
-    outputPeak.add (output, numFrames);
-    if (pacedMeter == nullptr)
-        estimate.add (input, output, numFrames);
+    thread.addOutput (input, output, numFrames);
 }
 
 void RenderMeasurements::afterBlock (std::int64_t framesFed, std::int64_t framesRead)
@@ -28,6 +26,8 @@ void RenderMeasurements::afterBlock (std::int64_t framesFed, std::int64_t frames
 
 void RenderMeasurements::finish()
 {
+    thread.finish();
     progress.clear();
-    figures = pacedMeter != nullptr ? pacedMeter->getFigures() : estimate.finish();
+    const auto computed = signal.finishGainReduction();
+    figures = pacedMeter != nullptr ? pacedMeter->getFigures() : computed;
 }

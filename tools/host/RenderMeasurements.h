@@ -1,15 +1,15 @@
 #pragma once
 
-#include "GainReductionEstimate.h"
+#include "MeasurementThread.h"
 #include "PacedMeterReading.h"
 #include "ProgressLine.h"
 #include "RenderObserver.h"
-#include "TruePeakMeter.h"
+#include "SignalMeasurements.h"
 
 #include <memory>
 
-// The figures a render prints, gathered as it streams: the input's and the output's true peak, the gain
-// reduction (computed from input and output, or read from the paced meter) and the progress line.
+// The figures a render prints, gathered as it streams: the signal's measurements (on a thread of their own),
+// the gain reduction (computed from input and output, or read from the paced meter) and the progress line.
 class RenderMeasurements : public RenderObserver
 {
 public:
@@ -21,14 +21,15 @@ public:
     void onOutput (const float* const* input, const float* const* output, int numFrames) override;
     void afterBlock (std::int64_t framesFed, std::int64_t framesRead) override;
 
+    // Waits for the measurements; throws what they threw.
     void finish();
-    double getInputTruePeakDb() const { return inputPeak.getTruePeakDb(); }
-    double getOutputTruePeakDb() const { return outputPeak.getTruePeakDb(); }
+    double getInputTruePeakDb() const { return signal.getInputTruePeakDb(); }
+    double getOutputTruePeakDb() const { return signal.getOutputTruePeakDb(); }
     GainReductionFigures getGainReduction() const { return figures; }
 
 private:
-    TruePeakMeter inputPeak, outputPeak;
-    GainReductionEstimate estimate;
+    SignalMeasurements signal;
+    MeasurementThread thread;
     std::unique_ptr<PacedMeterReading> pacedMeter;
     ProgressLine progress;
     GainReductionFigures figures;
