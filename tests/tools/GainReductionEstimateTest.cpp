@@ -47,7 +47,7 @@ GainReductionFigures estimate (const std::vector<double>& reductionsDb, double p
         {
             // Below 2 kHz a tone, above it noise-like content that a band limit removes.
             const double tone = 0.5 * std::sin (2.0 * M_PI * (440.0 + 110.0 * c) * (double) i / rate);
-            const double high = 0.1 * ((i * 7919 + (size_t) c * 104729) % 2 == 0 ? 1.0 : -1.0);
+            const double high = 0.2 * ((i * 7919 + (size_t) c * 104729) % 2 == 0 ? 1.0 : -1.0);
             in[c][i] = (float) (lowPass ? tone + high : tone);
             out[c][i] = (float) (gain * preGain * (lowPass ? tone : in[c][i]));
         }
@@ -91,9 +91,9 @@ TEST (GainReductionEstimate, FollowsTheMeterOfAGainThatSteps)
 TEST (GainReductionEstimate, ABandLimitIsNoGainReduction)
 {
     const auto figures = estimate (std::vector<double> (50, 0.0), 0.0, true);
-    EXPECT_NEAR (figures.maximum, 0.0, 0.1);
+    EXPECT_NEAR (figures.maximum, 0.0, 0.02);
     const auto limited = estimate (std::vector<double> (50, 2.0), 0.0, true);
-    EXPECT_NEAR (limited.mean, 2.0, 0.1);
+    EXPECT_NEAR (limited.mean, 2.0, 0.02);
 }
 
 TEST (GainReductionEstimate, SilenceReadsNoReduction)
