@@ -133,6 +133,15 @@ refused "not a number for --threshold: - (" "$dir/sine.wav" "$dir/refused.wav" -
 refused "not a number for --threshold: -3--" "$dir/sine.wav" "$dir/refused.wav" --threshold -3--
 refused "not a whole number for --block: 3.5" "$dir/sine.wav" "$dir/refused.wav" --block 3.5
 refused "unknown option --fast" "$dir/sine.wav" "$dir/refused.wav" --fast
+# A write that fails midway (here past a file size limit of 100 KiB): an error
+# and no output, not a short file.
+rm -f "$dir/refused.wav"
+if (ulimit -f 100 && "$host" --plugin "$bundle" "$dir/sine.wav" "$dir/refused.wav" >/dev/null 2>"$dir/refused.txt"); then
+    fail "a failed write exited 0"
+fi
+grep -q "cannot write .*refused.wav: File too large" "$dir/refused.txt" || fail "failed write: $(cat "$dir/refused.txt")"
+[ ! -e "$dir/refused.wav" ] || fail "a failed write left an output"
+! ls "$dir"/.refused.wav* >/dev/null 2>&1 || fail "a failed write left its temporary file"
 [ "$(soxi -s "$dir/sine.wav")" = "$samples" ] || fail "the input was changed"
 [ -d "$dir/folder.wav" ] || fail "the folder given as output was replaced"
 "$host" --help >"$dir/help.txt" || fail "--help exits with $?"

@@ -107,6 +107,9 @@ OutputFile::OutputFile (const std::string& p, const std::string& inputPath) : pa
     ::umask (mask);
     ::fchmod (fd, 0666 & ~mask);
 
+    // Past a file size limit, a write then fails with an error the render reports, instead of a signal that
+    // ends the process with the temporary file left behind.
+    std::signal (SIGXFSZ, SIG_IGN);
     if (temporaryPath.size() < sizeof (interruptedPath))
     {
         std::memcpy (interruptedPath, temporaryPath.c_str(), temporaryPath.size() + 1);
