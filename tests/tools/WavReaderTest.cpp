@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 namespace
 {
@@ -235,4 +236,34 @@ TEST (WavReader, SaysWhyAFileCannotBeRead)
         EXPECT_EQ (message.rfind ("cannot read " + folder.path (c.name), 0), 0u) << message;
         EXPECT_EQ (message.find ('\n'), std::string::npos) << message;
     }
+}
+
+TEST (WavReader, DamagedHeadersAreRefusedOrReadWithinTheFile)
+{
+    TemporaryFolder folder;
+    const auto good = pcm16Stereo (500, 500);
+    std::mt19937 random (5);
+    std::uniform_int_distribution<size_t> where (0, 47);
+    std::uniform_int_distribution<int> byte (0, 255);
+    int read = 0;
+    for (int i = 0; i < 500; ++i)
+    {
+        auto damaged = good;
+        for (int j = 0; j < 3; ++j)
+            damaged.bytes[where (random)] = (unsigned char) byte (random);
+        damaged.save (folder.path ("damaged.wav"));
+        try
+        {
+            WavReader reader (folder.path ("damaged.wav"));
+            const auto all = readAll (reader, 256);
+            const auto frames = all.empty() ? 0 : all[0].size();
+            EXPECT_EQ ((std::int64_t) frames, reader.getLengthInFrames());
+            EXPECT_LE (frames * (size_t) reader.getNumChannels(), damaged.bytes.size());
+            ++read;
+        }
+        catch (const WavReader::Error&)
+        {
+        }
+    }
+    EXPECT_GT (read, 0);
 }

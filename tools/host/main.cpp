@@ -119,7 +119,8 @@ int run (const HostOptions& options)
 
     WavReader reader (input.getFullPathName().toStdString());
     if (reader.getNumChannels() > 2)
-        throw std::runtime_error ("only mono and stereo files are limited");
+        throw std::runtime_error ("cannot limit " + input.getFullPathName().toStdString() + ": it has "
+                                  + std::to_string (reader.getNumChannels()) + " channels; only mono and stereo files are limited");
     const auto sampleRate = reader.getSampleRate();
     const auto length = reader.getLengthInFrames();
     if (reader.claimsMoreThanItHolds())
