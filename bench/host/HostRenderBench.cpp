@@ -149,7 +149,7 @@ static void BM_HostAgainstBareLimiter (benchmark::State& state)
     std::remove (input.c_str());
     std::remove (output.c_str());
 }
-BENCHMARK (BM_HostAgainstBareLimiter)->Arg (600)->Iterations (3)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (BM_HostAgainstBareLimiter)->Arg (600)->Iterations (5)->UseManualTime()->Unit (benchmark::kSecond);
 
 // Two hours of stereo 48 kHz float (2.8 GB in, 2.8 GB out): resident memory must stay under 300 MB, and the
 // output must be as long as the input with a header that says so.

@@ -2,6 +2,23 @@
 
 #include <algorithm>
 
+namespace
+{
+void copyIntoRing (std::vector<float>& ring, size_t at, const float* from, int n)
+{
+    const auto first = std::min ((size_t) n, ring.size() - at);
+    std::copy_n (from, first, ring.data() + at);
+    std::copy_n (from + first, (size_t) n - first, ring.data());
+}
+
+void copyFromRing (const std::vector<float>& ring, size_t at, float* to, int n)
+{
+    const auto first = std::min ((size_t) n, ring.size() - at);
+    std::copy_n (ring.data() + at, first, to);
+    std::copy_n (ring.data(), (size_t) n - first, to + first);
+}
+} // namespace
+
 Renderer::Renderer (HostedPlugin& p, int l, std::vector<int> sizes) : plugin (p), latency (std::max (0, l)), blockSizes (std::move (sizes))
 {
     if (blockSizes.empty())
@@ -52,12 +69,7 @@ std::int64_t Renderer::run (WavReader& reader, WavWriter& writer, RenderObserver
             break;
 
         for (int c = 0; c < fileChannels; ++c)
-        {
-            const float* in = block.getReadPointer (c);
-            auto& channel = ring[(size_t) c];
-            for (int i = 0; i < n; ++i)
-                channel[(size_t) ((fed + i) % (std::int64_t) ringSize)] = in[i];
-        }
+            copyIntoRing (ring[(size_t) c], (size_t) (fed % (std::int64_t) ringSize), block.getReadPointer (c), n);
         read += got;
         if (inputDone)
             tail += n - got;
@@ -71,11 +83,10 @@ std::int64_t Renderer::run (WavReader& reader, WavWriter& writer, RenderObserver
         {
             const auto count = (int) (last - first);
             const auto offset = (int) (first - fed);
+            const auto from = (size_t) ((first - latency) % (std::int64_t) ringSize);
             for (int c = 0; c < fileChannels; ++c)
             {
-                const auto& channel = ring[(size_t) c];
-                for (int i = 0; i < count; ++i)
-                    aligned[(size_t) c][(size_t) i] = channel[(size_t) ((first - latency + i) % (std::int64_t) ringSize)];
+                copyFromRing (ring[(size_t) c], from, aligned[(size_t) c].data(), count);
                 outputPointers[(size_t) c] = block.getReadPointer (c) + offset;
             }
             observer.onOutput (alignedPointers.data(), outputPointers.data(), count);
