@@ -170,6 +170,7 @@ int WavReader::read (float* const* channels, int numFrames)
         throw std::runtime_error ("cannot read " + path + ": " + std::strerror (errno));
     const auto frames = (int) (got / (size_t) bytesPerFrame);
     // A file cut short while it is read ends there.
+    cutShort = cutShort || frames < n;
     framesLeft = frames < n ? 0 : framesLeft - frames;
 
     const auto bytesPerSample = bitsPerSample / 8;

@@ -46,6 +46,8 @@ public:
     // Frames the header declares.
     std::int64_t getDeclaredFrames() const noexcept { return declaredFrames; }
     bool claimsMoreThanItHolds() const noexcept { return declaredFrames > lengthInFrames; }
+    // Whether the file ended before getLengthInFrames() while it was read (it shrank meanwhile).
+    bool endedEarly() const noexcept { return cutShort; }
 
     // Reads up to numFrames into channels[0 .. getNumChannels()-1]; returns the frames read, 0 at the end.
     // Throws std::runtime_error when the file cannot be read any further.
@@ -65,5 +67,6 @@ private:
     std::int64_t lengthInFrames = 0;
     std::int64_t declaredFrames = 0;
     std::int64_t framesLeft = 0;
+    bool cutShort = false;
     std::vector<unsigned char> bytes;
 };

@@ -145,7 +145,10 @@ int run (const HostOptions& options)
                                      options.realtime ? std::make_unique<PacedMeterReading> (plugin, sampleRate, length) : nullptr);
     WavWriter writer (out.getFileDescriptor(), out.getPath(), sampleRate, reader.getNumChannels());
     Renderer renderer (plugin, latency, blockSizesFor (options));
-    renderer.run (reader, writer, measurements);
+    const auto written = renderer.run (reader, writer, measurements);
+    if (reader.endedEarly())
+        std::cerr << "peln_host: warning: " << input.getFullPathName() << " ended after "
+                  << juce::String ((double) written / sampleRate, 1) << " s while it was read; the output is as long\n";
     measurements.finish();
     writer.finish();
     out.commit();
