@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and limits an audio file:
-#   ./run.sh in.wav out.wav [--threshold dB] [--pregain dB] ...
+#   ./run.sh in.wav out.wav [--threshold dB] [--pregain dB] ... [--realtime]
 #   ./run.sh --screenshot FILE.png [--threshold dB] ...   (pictures of the editor, expanded and collapsed)
-# With no arguments a generated demo signal is limited into out/.
+#   ./run.sh --help
+# With no arguments a generated demo signal is limited into out/. The file is
+# rendered as a host exports it; --realtime plays it at real time instead.
 set -euo pipefail
 PELN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export PELN_ROOT

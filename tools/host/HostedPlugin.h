@@ -30,6 +30,8 @@ public:
     // The parameter's value in its own units, read back through its text.
     float getParameterValue (const juce::String& identifier) const;
     void setHostBypass (bool bypassed);
+    // Whether the host renders offline (an export) rather than plays live; takes effect at the next prepare.
+    void setNonRealtime (bool offline) { instance->setNonRealtime (offline); }
 
     // Processes channels in place in blocks of the given size (the last one may
     // be shorter); varying sizes come from blockSizes, cycled.

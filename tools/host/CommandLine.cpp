@@ -1,0 +1,170 @@
+#include "CommandLine.h"
+
+#include "UsageError.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace
+{
+bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+// Throws unless the text is a number within [lowest, highest]: a value outside the parameter's range would be
+// clamped by the plug-in, and the figures printed would be those of another setting than the one asked for.
+double numberWithin (const std::string& text, const std::string& option, double lowest, double highest)
+{
+    const auto number = CommandLine::parseDecimal (text);
+    if (! number)
+        throw UsageError ("not a number for " + option + ": " + text);
+    if (! (*number >= lowest && *number <= highest))
+        throw UsageError (option + " must lie between " + juce::String (lowest).toStdString() + " and "
+                          + juce::String (highest).toStdString() + ": " + text);
+    return *number;
+}
+} // namespace
+
+std::optional<double> CommandLine::parseDecimal (const std::string& text)
+{
+    // sign? (digits [. digits?] | . digits) ([eE] sign? digits)?
+    size_t i = 0;
+    const auto n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t mantissaDigits = 0;
+    while (i < n && isDigit (text[i]))
+        ++i, ++mantissaDigits;
+    if (i < n && text[i] == '.')
+    {
+        ++i;
+        while (i < n && isDigit (text[i]))
+            ++i, ++mantissaDigits;
+    }
+    if (mantissaDigits == 0)
+        return std::nullopt;
+    if (i < n && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        size_t exponentDigits = 0;
+        while (i < n && isDigit (text[i]))
+            ++i, ++exponentDigits;
+        if (exponentDigits == 0)
+            return std::nullopt;
+    }
+    if (i != n)
+        return std::nullopt;
+
+    errno = 0;
+    const double value = std::strtod (text.c_str(), nullptr);
+    if (errno == ERANGE || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> CommandLine::parseInteger (const std::string& text)
+{
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    if (i == text.size())
+        return std::nullopt;
+    for (size_t j = i; j < text.size(); ++j)
+        if (! isDigit (text[j]))
+            return std::nullopt;
+    errno = 0;
+    const long long value = std::strtoll (text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return (int) value;
+}
+
+std::string CommandLine::usage()
+{
+    return "usage: peln_host --plugin BUNDLE [in.wav out.wav] [--threshold dB] [--pregain dB]\n"
+           "                 [--release-ms N | --auto-release] [--curve NAME] [--block N] [--vary-blocks]\n"
+           "                 [--realtime]\n"
+           "       peln_host --plugin BUNDLE --screenshot FILE.png [options]\n"
+           "       peln_host --help\n"
+           "Limits a mono or stereo WAV file (PCM 8, 16, 24 or 32-bit, float 32 or 64-bit; RIFF or RF64) into a\n"
+           "32-bit float WAV (RF64 past 4 GiB), rendered as a host exports; --realtime plays it at real time.\n";
+}
+
+HostOptions CommandLine::parse (int argc, const char* const* argv)
+{
+    HostOptions options;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg (argv[i]);
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw UsageError ("missing value for " + arg);
+            return argv[++i];
+        };
+
+        if (arg == "--help" || arg == "-h")
+        {
+            options.help = true;
+            return options;
+        }
+        if (arg == "--plugin")
+            options.plugin = value();
+        else if (arg == "--threshold")
+            options.parameterTexts["Threshold"] = juce::String (numberWithin (value(), arg, -60.0, 0.0));
+        else if (arg == "--pregain")
+        {
+            const auto db = numberWithin (value(), arg, -20.0, 20.0);
+            options.parameterTexts["PreGain"] = juce::String (db);
+            options.preGain = std::pow (10.0, db / 20.0);
+        }
+        else if (arg == "--release-ms")
+            options.releaseMs = juce::String (numberWithin (value(), arg, 1.0, 5000.0));
+        else if (arg == "--auto-release")
+            options.autoRelease = "Auto";
+        else if (arg == "--curve")
+        {
+            options.curve = value();
+            if (! juce::StringArray { "Linear", "Natural", "Transparent", "Smooth", "Pumping" }.contains (options.curve))
+                throw UsageError ("unknown curve " + options.curve.toStdString()
+                                  + " (Linear, Natural, Transparent, Smooth or Pumping)");
+        }
+        else if (arg == "--block")
+        {
+            const auto text = value();
+            const auto block = parseInteger (text);
+            if (! block)
+                throw UsageError ("not a whole number for --block: " + text);
+            if (*block < 1 || *block > 65536)
+                throw UsageError ("--block must lie between 1 and 65536: " + text);
+            options.block = *block;
+        }
+        else if (arg == "--vary-blocks")
+            options.varyBlocks = true;
+        else if (arg == "--realtime")
+            options.realtime = true;
+        else if (arg == "--screenshot")
+            options.screenshot = value();
+        else if (arg.size() > 1 && arg[0] == '-')
+            throw UsageError ("unknown option " + arg);
+        else
+            files.push_back (arg);
+    }
+
+    if (options.plugin.isEmpty())
+        throw UsageError ("no --plugin given");
+    if (files.size() == 2)
+    {
+        options.input = files[0];
+        options.output = files[1];
+    }
+    else if (! files.empty())
+        throw UsageError ("give both an input and an output file, or neither");
+    if (options.releaseMs.isNotEmpty() && options.autoRelease.isNotEmpty())
+        throw UsageError ("--release-ms and --auto-release exclude each other");
+    if (options.screenshot.isNotEmpty() && ! files.empty())
+        throw UsageError ("--screenshot takes no audio files");
+    return options;
+}
