@@ -224,7 +224,15 @@ void PelnLimiterAudioProcessor::parameterChanged (const juce::String& parameterI
     }
     else if (parameterID == "AutoRelease")
     {
-        autoReleaseOn.store (newValue != 0.0f);
+        const bool on = newValue != 0.0f;
+        autoReleaseOn.store (on);
+        // Leaving automatic release, the limiter goes back to the release
+        // time the control shows, not the last automatic one.
+        if (! on)
+        {
+            acceptedReleaseTime.store (releaseTimeValue->load());
+            changedSettings.fetch_or (releaseTimeBit);
+        }
         changedSettings.fetch_or (autoReleaseBit);
         eventName = "Auto Release";
     }

@@ -183,3 +183,25 @@ TEST_F (ParameterListener, APreGainChangeIsOneLinearRampOverTheNextBlock)
     for (size_t i = rampStart + 600; i < output[0].size(); i += 97)
         EXPECT_NEAR (output[0][i], 0.1f * target, 1e-4f);
 }
+
+// Leaving automatic release, the limiter releases over the time the
+// "ReleaseTime" control shows, not over the last automatic length.
+TEST_F (ParameterListener, LeavingAutomaticReleaseAppliesTheShownReleaseTime)
+{
+    PelnLimiterAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    setParameterValue (processor, "Threshold", -12.0f);
+    setParameterValue (processor, "ReleaseTime", 40.0f); // shown, not applied while automatic
+
+    auto loud = twoChannels (TestSignals::sine (48000.0, 97.0, 1.0, 48000));
+    playThrough (processor, loud, 512);
+    auto limiter = processor.getLimiter();
+    ASSERT_TRUE (limiter->isAutoReleaseEnabled());
+    ASSERT_NE (limiter->getReleaseTimeMs(), 40);
+
+    setParameterValue (processor, "AutoRelease", 0.0f);
+    auto more = twoChannels (TestSignals::sine (48000.0, 97.0, 1.0, 24000));
+    playThrough (processor, more, 512);
+    EXPECT_FALSE (limiter->isAutoReleaseEnabled());
+    EXPECT_EQ (limiter->getReleaseTimeMs(), 40);
+}
