@@ -14,6 +14,16 @@ constexpr double twoPiTimesTwenty = 125.66370614359172;
 constexpr double ln2 = 0.6931471805599453;
 constexpr double ln10 = 2.302585092994046;
 
+// Peaks under -120 dBFS count as silence. Below anything a render could show,
+// and above the last bits that a resampler's filters leave around the start
+// of a sound, which differ with where the sound falls in their blocks.
+constexpr float silenceLevel = 1.0e-6f;
+
+bool isSilent (float peak) noexcept
+{
+    return std::abs (peak) < silenceLevel;
+}
+
 // Float-to-integer conversion of an out-of-range value is undefined, and a
 // release shorter than one sample has no progress to measure.
 std::int64_t toReleaseLength (float samples) noexcept
@@ -313,32 +323,32 @@ void ReleaseEnvelope::processStretch (State& s, const Constants& k, int count, c
     }
 }
 
-// The first sample in [from, to) that makes the run of zero peaks as long as
-// silenceSamples (to if none); zeroRun follows the peaks before it.
+// The first sample in [from, to) that makes the run of silent peaks as long
+// as silenceSamples (to if none); silentRun follows the peaks before it.
 int ReleaseEnvelope::findSilence (const float* signedPeaks, int from, int to) noexcept
 {
     int i = from;
     while (i < to)
     {
-        // Music rarely holds an exact 0: eight at a time while none is there.
+        // Music is rarely that quiet: eight at a time while none is.
         if (i + 8 <= to)
         {
-            bool anyZero = false;
+            bool anySilent = false;
             for (int j = 0; j < 8; ++j)
-                anyZero |= signedPeaks[i + j] == 0.0f;
-            if (! anyZero)
+                anySilent |= isSilent (signedPeaks[i + j]);
+            if (! anySilent)
             {
-                zeroRun = 0;
+                silentRun = 0;
                 i += 8;
                 continue;
             }
         }
-        if (signedPeaks[i] != 0.0f)
-            zeroRun = 0;
-        else if (zeroRun + 1 >= silenceSamples)
+        if (! isSilent (signedPeaks[i]))
+            silentRun = 0;
+        else if (silentRun + 1 >= silenceSamples)
             return i;
         else
-            ++zeroRun;
+            ++silentRun;
         ++i;
     }
     return to;
@@ -361,11 +371,16 @@ void ReleaseEnvelope::feedRms (State& s, int numSamples, const float* signedPeak
     s = state;
 }
 
-void ReleaseEnvelope::becomeSilent (State& s)
+// The end of a release at the threshold gain c (span 0: E stays at c until a
+// peak above it or a new threshold gain), the estimators and the RMS
+// measurement as new.
+void ReleaseEnvelope::becomeSilent (State& s, double thresholdGain)
 {
-    s.releaseEnvelope = 0.0f;
+    s.releaseEnvelope = static_cast<float> (thresholdGain);
     s.releaseCounter = 0;
-    s.releaseStartLevel = 0.0f;
+    s.releaseStartLevel = s.releaseEnvelope;
+    s.releaseFloorGain = thresholdGain;
+    s.releaseSpan = 0.0;
     s.fastFrequency = 1000.0f;
     s.fastCoefficientStale = true;
     s.fastEnvelope = 0.0f;
@@ -404,17 +419,18 @@ void ReleaseEnvelope::processBlockWith (int numSamples, const float* signedPeaks
     {
         for (int i = 0; i < numSamples;)
         {
-            if (signedPeaks[i] == 0.0f && zeroRun + 1 >= silenceSamples)
+            if (isSilent (signedPeaks[i]) && silentRun + 1 >= silenceSamples)
             {
-                // Silence long enough: the stage is as new until a peak arrives.
+                // Silence long enough: the release is over and the estimators start
+                // again; so it stays until a peak arrives.
                 int end = i;
-                for (; end < numSamples && signedPeaks[end] == 0.0f; ++end)
+                for (; end < numSamples && isSilent (signedPeaks[end]); ++end)
                 {
-                    envelopes[end] = 0.0f;
+                    becomeSilent (s, thresholdGain);
+                    envelopes[end] = s.releaseEnvelope;
                     thresholdGain += thresholdStep;
                 }
-                zeroRun = silenceSamples;
-                becomeSilent (s);
+                silentRun = silenceSamples;
                 k = getConstants();
                 i = end;
                 continue;
@@ -521,7 +537,7 @@ void ReleaseEnvelope::reset()
     state.crestPending = false;
     rmsCollector.reset (0);
     rmsFramePosition = 0;
-    zeroRun = 0;
+    silentRun = 0;
     rmsDb = 0.0f;
     rmsPending = true;
 }

@@ -21,11 +21,11 @@
 
     Two things keep a render reproducible. The RMS level of a 600 ms frame of
     peaks takes effect at the sample after the frame's last one, wherever the
-    blocks begin and end. And once the peaks have been exactly 0 for as long
-    as an RMS frame, the stage is as new (estimators, RMS measurement and
-    release as after construction, E = 0) and stays so while the silence
-    lasts: what follows a pause comes out the same whatever its length and
-    whatever played before it.
+    blocks begin and end. And once the peaks have been silent (under
+    -120 dBFS) for as long as an RMS frame, the release is over (E rests at the threshold gain) and
+    the estimators and the RMS measurement are as new, and so they stay while
+    the silence lasts: what follows a pause comes out the same whatever its
+    length and whatever played before it.
 
     processBlock(), step() and reset() belong to the audio thread and never
     allocate; the settings are atomics and may be changed from any thread.
@@ -144,7 +144,7 @@ private:
                          double thresholdStep, float* envelopes, std::int64_t& length, float factor, int curve);
     int findSilence (const float* signedPeaks, int from, int to) noexcept;
     void feedRms (State& s, int numSamples, const float* signedPeaks);
-    void becomeSilent (State& s);
+    void becomeSilent (State& s, double thresholdGain);
     static int crestMultiplierOf (float peak, const Constants& k) noexcept;
     static int estimateCrestMultiplier (float peak, const Constants& k) noexcept;
     Constants getConstants() const noexcept;
@@ -154,8 +154,8 @@ private:
     State state;
     FrameCollector rmsCollector;
     int rmsFramePosition = 0; // peaks in the RMS frame being collected
-    int silenceSamples;       // zero peaks in a row that make the stage silent: one RMS frame
-    int zeroRun = 0;          // zero peaks in a row up to the latest sample, at most silenceSamples
+    int silenceSamples;       // silent peaks in a row that end the release: one RMS frame
+    int silentRun = 0;        // silent peaks in a row up to the latest sample, at most silenceSamples
     float rmsDb = 0.0f;
     bool rmsPending = true;
     float slowCoefficient;

@@ -169,8 +169,9 @@ TEST (LookaheadReference, AveragedMaxEnvelopeMatchesAPlainScan)
         }
     }
 }
-// Material with pauses of digital silence: one shorter than an RMS frame, one
-// longer (the release stage starts as new in it), and silence at the start.
+// Material with pauses: one of digital silence shorter than an RMS frame, one
+// longer of noise under -120 dBFS (the release ends in it), silence at the
+// start, and a long stretch of noise just above -120 dBFS.
 Multichannel withPauses (float sampleRate, std::uint32_t seed)
 {
     const auto length = [sampleRate] (double seconds) { return static_cast<std::size_t> (seconds * sampleRate); };
@@ -179,13 +180,18 @@ Multichannel withPauses (float sampleRate, std::uint32_t seed)
         for (std::size_t c = 0; c < 2; ++c)
             out[c].insert (out[c].end(), piece[c].begin(), piece[c].end());
     };
-    const Multichannel silenceShort (2, Channel (length (0.25), 0.0f)), silenceLong (2, Channel (length (0.7), 0.0f));
+    const Multichannel silenceShort (2, Channel (length (0.25), 0.0f));
+    const Multichannel silenceLong { TestSignals::whiteNoise (0.99e-6, length (0.7), seed), Channel (length (0.7), 0.0f) };
+    const Multichannel barelyAudible { TestSignals::whiteNoise (1.0e-6, length (0.7), seed + 2),
+                                       TestSignals::whiteNoise (1.1e-6, length (0.7), seed + 3) };
     append (Multichannel (2, Channel (length (0.65), 0.0f)));
     append (TestSignals::programme (sampleRate, 2, length (0.4), 2.0, seed));
     append (silenceShort);
     append ({ TestSignals::sine (sampleRate, 70.0, 1.4, length (0.3)), TestSignals::bursts (sampleRate, 1.6, length (0.3), seed) });
     append (silenceLong);
-    append (TestSignals::programme (sampleRate, 2, length (0.8), 3.0, seed + 1));
+    append (TestSignals::programme (sampleRate, 2, length (0.5), 3.0, seed + 1));
+    append (barelyAudible);
+    append (TestSignals::programme (sampleRate, 2, length (0.3), 3.0, seed + 4));
     return out;
 }
 

@@ -108,42 +108,44 @@ TEST (ReleaseEnvelope, VeryLongReleaseTimesSaturate)
     EXPECT_NEAR (static_cast<double> (fixed.getReleaseTimeMs()), static_cast<double> (std::numeric_limits<int>::min()), 256.0);
 }
 
-// Zero peaks for as long as an RMS frame make the stage as new: what follows
-// comes out as from a fresh stage, one zero peak fewer leaves it as it was.
-TEST (ReleaseEnvelope, StartsAsNewAfterAFrameOfSilence)
+// Zero peaks for as long as an RMS frame end the release at the threshold
+// gain and start the estimators again: what follows comes out the same
+// whatever came before; one zero peak fewer leaves the stage as it was.
+TEST (ReleaseEnvelope, StartsAgainAfterAFrameOfSilence)
 {
-    const auto tone = TestSignals::sine (rate, 440.0, 0.9, 150000);
     const auto next = TestSignals::bursts (rate, 1.2, 30000, 3);
-    ReleaseEnvelope fresh (rate);
-    std::vector<float> expected;
-    for (float x : next)
-        expected.push_back (fresh.step (x, 0.6));
-
-    for (int zeros : { 0, 1, 2 })
-    {
+    auto render = [&next] (const TestSignals::Channel& before, int zeros) {
         ReleaseEnvelope envelope (rate);
-        for (float x : tone)
+        for (float x : before)
             envelope.step (x, 0.6);
-        const int run = envelope.getRmsFrameLength() - 1 + zeros;
-        for (int i = 0; i < run; ++i)
+        for (int i = 0; i < zeros; ++i)
             envelope.step (0.0f, 0.6);
+        std::vector<float> values;
+        for (float x : next)
+            values.push_back (envelope.step (x, 0.6));
+        return values;
+    };
 
-        if (zeros == 0)
-        {
-            EXPECT_FALSE (envelope.isRmsPending()); // the tone's frame
-            EXPECT_GT (envelope.getEnvelope(), 0.0f);
-            std::vector<float> values;
-            for (float x : next)
-                values.push_back (envelope.step (x, 0.6));
-            EXPECT_NE (values, expected);
-            continue;
-        }
-        EXPECT_TRUE (envelope.isRmsPending());
-        EXPECT_EQ (envelope.getEnvelope(), 0.0f);
-        EXPECT_EQ (envelope.getSmoothedPeriod(), 0.0f);
-        for (std::size_t i = 0; i < next.size(); ++i)
-            ASSERT_EQ (envelope.step (next[i], 0.6), expected[i]) << zeros << " zeros more, sample " << i;
+    const auto tone = TestSignals::sine (rate, 440.0, 0.9, 150000);
+    const auto noise = TestSignals::whiteNoise (2.0, 50000, 8);
+    const int frame = ReleaseEnvelope (rate).getRmsFrameLength();
+    const auto expected = render ({}, frame);
+    for (int zeros : { frame, frame + 1, 3 * frame + 17 })
+    {
+        EXPECT_EQ (render (tone, zeros), expected) << zeros;
+        EXPECT_EQ (render (noise, zeros), expected) << zeros;
     }
+    EXPECT_NE (render (tone, frame - 1), expected);
+
+    ReleaseEnvelope envelope (rate);
+    for (float x : tone)
+        envelope.step (x, 0.6);
+    for (int i = 0; i < frame; ++i)
+        envelope.step (0.0f, 0.6);
+    EXPECT_EQ (envelope.getEnvelope(), 0.6f);
+    EXPECT_TRUE (envelope.isRmsPending());
+    EXPECT_EQ (envelope.getSmoothedPeriod(), 0.0f);
+    EXPECT_EQ (envelope.step (0.3f, 0.6), 0.6f); // a peak under c leaves E at c
 }
 
 // A 1 kHz tone at 192 kHz has a period of 192 samples: before the first RMS

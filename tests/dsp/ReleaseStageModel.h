@@ -13,8 +13,9 @@
 // multiplier and the release are each computed in the most direct way.
 //
 // The rule, per sample with signed peak x and threshold gain c:
-//  - silence: a run of zero peaks as long as an RMS frame makes the stage as
-//    new (E = 0) at that sample and at every zero peak after it;
+//  - silence: at the silent peak (under -120 dBFS) that makes a run of them as
+//    long as an RMS frame, and at every silent peak after it, the release is over at c (E = c, a release
+//    from c to c) and the tracking filters and the RMS frames start again;
 //  - otherwise the tracking filters, the crest multiplier from the RMS level
 //    of the last complete frame, and the release, in this order; then the
 //    peak joins the RMS frame, whose level applies from the next sample.
@@ -70,11 +71,15 @@ struct ReleaseStageModel
     {
         const float p = std::abs (x);
 
-        if (p == 0.0f && ++zeroRun >= frameLength)
+        const bool silent = p < 1.0e-6f; // under -120 dBFS
+        if (silent && ++silentRun >= frameLength)
         {
-            E = 0.0f;
+            // The release ends at c, with nothing left to fall.
+            E = static_cast<float> (c);
             counter = 0;
-            startLevel = 0.0f;
+            startLevel = E;
+            floorGain = c;
+            span = 0.0;
             fastFrequency = 1000.0f;
             stale = true;
             fast = slow = 0.0f;
@@ -87,8 +92,8 @@ struct ReleaseStageModel
             rmsPending = true;
             return E;
         }
-        if (p != 0.0f)
-            zeroRun = 0;
+        if (! silent)
+            silentRun = 0;
 
         // Tracking filter pair.
         if (stale)
@@ -169,7 +174,7 @@ struct ReleaseStageModel
         frame.clear();
         rmsDb = 0.0f;
         rmsPending = true;
-        zeroRun = 0;
+        silentRun = 0;
     }
 
     float sampleRate;
@@ -195,5 +200,5 @@ struct ReleaseStageModel
     std::vector<float> frame;
     float rmsDb = 0.0f;
     bool rmsPending = true;
-    std::int64_t zeroRun = 0;
+    std::int64_t silentRun = 0;
 };

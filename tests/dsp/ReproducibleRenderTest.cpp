@@ -224,18 +224,12 @@ TEST (ReproducibleRender, CoreWhateverTheBlockSize)
     }
 }
 
-// libsoxr's upsampler gives the same music after pauses of different lengths
-// with differences of a few units in the last place (its filter blocks fall
-// differently on it), and the release stage's decisions (a peak over E, a
-// crossing, a whole release length) turn those into audible ones. These hold
-// once the oversampler gives the same samples for the same input wherever it
-// starts.
-TEST (ReproducibleRender, DISABLED_TruePeakLimiterAfterSilenceOfAnyLength)
+TEST (ReproducibleRender, TruePeakLimiterAfterSilenceOfAnyLength)
 {
     silenceOfAnyLength (48000.0f, throughTruePeakLimiter);
 }
 
-TEST (ReproducibleRender, DISABLED_TruePeakLimiterWhateverPlayedBeforeALongSilence)
+TEST (ReproducibleRender, TruePeakLimiterWhateverPlayedBeforeALongSilence)
 {
     whateverPlayedBefore (48000.0f, throughTruePeakLimiter);
 }
