@@ -288,16 +288,36 @@ inline float ReleaseEnvelope::release (State& s, const Constants& k, float x, fl
 
 // Steps through count samples that lie within one RMS frame and are not silent.
 template <typename Curve, bool automatic>
-void ReleaseEnvelope::processStretch (State& s, const Constants& k, int count, const float* signedPeaks, double& thresholdGain,
-                                      double thresholdStep, float* envelopes, std::int64_t& length, float factor, int curve)
+void ReleaseEnvelope::processStretch (State& state, const Constants& constants, int count, const float* signedPeaks,
+                                      double& thresholdGain, double thresholdStep, float* envelopes, std::int64_t& storedLength,
+                                      float factor, int curve)
 {
+    // Locals, which the stores to envelopes cannot reach, stay in registers.
+    const Constants k = constants;
+    State s = state;
+    auto length = storedLength;
+    double gain = thresholdGain;
+    auto keep = [&] {
+        state = s;
+        storedLength = length;
+        thresholdGain = gain;
+    };
+
     if constexpr (std::is_same_v<Curve, AnyCurve>)
     {
-        for (int i = 0; i < count; ++i)
+        try
         {
-            const float period = trackPeriod (s, k, signedPeaks[i]);
-            envelopes[i] = release<Curve, automatic> (s, k, signedPeaks[i], period, thresholdGain, length, factor, curve);
-            thresholdGain += thresholdStep;
+            for (int i = 0; i < count; ++i)
+            {
+                const float period = trackPeriod (s, k, signedPeaks[i]);
+                envelopes[i] = release<Curve, automatic> (s, k, signedPeaks[i], period, gain, length, factor, curve);
+                gain += thresholdStep;
+            }
+        }
+        catch (...)
+        {
+            keep();
+            throw;
         }
     }
     else
@@ -316,11 +336,12 @@ void ReleaseEnvelope::processStretch (State& s, const Constants& k, int count, c
             float* e = envelopes + start;
             for (int i = 0; i < n; ++i)
             {
-                e[i] = release<Curve, automatic> (s, k, x[i], periods[i], thresholdGain, length, factor, curve);
-                thresholdGain += thresholdStep;
+                e[i] = release<Curve, automatic> (s, k, x[i], periods[i], gain, length, factor, curve);
+                gain += thresholdStep;
             }
         }
     }
+    keep();
 }
 
 // The first sample in [from, to) that makes the run of silent peaks as long
