@@ -1,5 +1,7 @@
 #include "ReleaseEnvelope.h"
 
+#include "FloatVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -354,10 +356,14 @@ int ReleaseEnvelope::findSilence (const float* signedPeaks, int from, int to) no
         // Music is rarely that quiet: eight at a time while none is.
         if (i + 8 <= to)
         {
-            bool anySilent = false;
-            for (int j = 0; j < 8; ++j)
-                anySilent |= isSilent (signedPeaks[i + j]);
-            if (! anySilent)
+            FloatVector low, high;
+            std::memcpy (&low, signedPeaks + i, sizeof low);
+            std::memcpy (&high, signedPeaks + i + 4, sizeof high);
+            const FloatVector level = FloatVector {} + silenceLevel;
+            const IntVector silent = (magnitudeOf (low) < level) | (magnitudeOf (high) < level);
+            std::int64_t halves[2];
+            std::memcpy (halves, &silent, sizeof halves);
+            if ((halves[0] | halves[1]) == 0)
             {
                 silentRun = 0;
                 i += 8;
