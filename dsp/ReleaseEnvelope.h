@@ -22,10 +22,10 @@
     Two things keep a render reproducible. The RMS level of a 600 ms frame of
     peaks takes effect at the sample after the frame's last one, wherever the
     blocks begin and end. And once the peaks have been silent (under
-    -120 dBFS) for as long as an RMS frame, the release is over (E rests at the threshold gain) and
-    the estimators and the RMS measurement are as new, and so they stay while
-    the silence lasts: what follows a pause comes out the same whatever its
-    length and whatever played before it.
+    -120 dBFS) for as long as an RMS frame, the release is over (E rests at
+    the threshold gain) and the estimators and the RMS measurement are as new,
+    and so they stay while the silence lasts: what follows a pause comes out
+    the same whatever its length and whatever played before it.
 
     processBlock(), step() and reset() belong to the audio thread and never
     allocate; the settings are atomics and may be changed from any thread.
