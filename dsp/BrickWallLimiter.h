@@ -20,6 +20,11 @@
     entry, and one beyond +120 dBFS is clipped to that level, so that neither
     can leave the gain wrong after it has passed.
 
+    The output does not depend on how the signal is cut into blocks, and after
+    a pause of at least 600 ms under -120 dBFS the release stage starts again
+    (ReleaseEnvelope): what follows comes out the same whatever the pause's
+    length and whatever played before it.
+
     process() and reset() belong to one thread (the audio thread) and never
     allocate; the threshold and release settings may be changed from any thread.
 */

@@ -89,8 +89,6 @@ int LookaheadLimiterCore::process (int numSamples, float** channelData, float** 
     for (int channel = 0; channel < numChannels; ++channel)
         sanitiseAndTakePeaks (numSamples, channelData[channel], peakBuffer.data());
 
-    releaseStage.processPeaks (numSamples, peakBuffer.data());
-
     double thresholdGain = thresholdGainFor (thresholdDb.load());
     double thresholdStep = 0.0;
     if (thresholdPending.load() && numSamples > 0)

@@ -1,5 +1,7 @@
 #include "ReleaseEnvelope.h"
 
+#include "FloatVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,6 +15,16 @@ constexpr double twoPi = 6.283185307179586;
 constexpr double twoPiTimesTwenty = 125.66370614359172;
 constexpr double ln2 = 0.6931471805599453;
 constexpr double ln10 = 2.302585092994046;
+
+// Peaks under -120 dBFS count as silence. Below anything a render could show,
+// and above the last bits that a resampler's filters leave around the start
+// of a sound, which differ with where the sound falls in their blocks.
+constexpr float silenceLevel = 1.0e-6f;
+
+bool isSilent (float peak) noexcept
+{
+    return std::abs (peak) < silenceLevel;
+}
 
 // Float-to-integer conversion of an out-of-range value is undefined, and a
 // release shorter than one sample has no progress to measure.
@@ -30,6 +42,7 @@ std::int64_t toReleaseLength (float samples) noexcept
 ReleaseEnvelope::ReleaseEnvelope (float sampleRateToUse)
     : sampleRate (sampleRateToUse),
       rmsCollector (0.6f, sampleRateToUse, 1),
+      silenceSamples (rmsCollector.getFrameLength()),
       slowCoefficient (static_cast<float> (std::exp (-twoPiTimesTwenty / static_cast<double> (sampleRateToUse)))),
       periodCoefficient (static_cast<float> (std::exp (-1.0 / (static_cast<double> (sampleRateToUse) * 0.005))))
 {
@@ -41,11 +54,6 @@ ReleaseEnvelope::ReleaseEnvelope (float sampleRateToUse)
         inverseOfCentre[static_cast<std::size_t> (i)] = 1.0 / centre;
     }
     rmsCollector.addListener ([this] (int frameLength, float** frame) { onRmsFrame (frameLength, frame); });
-}
-
-void ReleaseEnvelope::processPeaks (int numSamples, float* peaks)
-{
-    rmsCollector.process (numSamples, &peaks);
 }
 
 void ReleaseEnvelope::onRmsFrame (int frameLength, float** frame)
@@ -280,12 +288,149 @@ inline float ReleaseEnvelope::release (State& s, const Constants& k, float x, fl
     return s.releaseEnvelope;
 }
 
+// Steps through count samples that lie within one RMS frame and are not silent.
+template <typename Curve, bool automatic>
+void ReleaseEnvelope::processStretch (State& state, const Constants& constants, int count, const float* signedPeaks,
+                                      double& thresholdGain, double thresholdStep, float* envelopes, std::int64_t& storedLength,
+                                      float factor, int curve)
+{
+    // Locals, which the stores to envelopes cannot reach, stay in registers.
+    const Constants k = constants;
+    State s = state;
+    auto length = storedLength;
+    double gain = thresholdGain;
+    auto keep = [&] {
+        state = s;
+        storedLength = length;
+        thresholdGain = gain;
+    };
+
+    if constexpr (std::is_same_v<Curve, AnyCurve>)
+    {
+        try
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float period = trackPeriod (s, k, signedPeaks[i]);
+                envelopes[i] = release<Curve, automatic> (s, k, signedPeaks[i], period, gain, length, factor, curve);
+                gain += thresholdStep;
+            }
+        }
+        catch (...)
+        {
+            keep();
+            throw;
+        }
+    }
+    else
+    {
+        // The tracking filter does not depend on the release: it runs through
+        // a stretch of samples first, then the release follows with its
+        // periods, so that each loop keeps its own state in registers.
+        // (envelopes may be signedPeaks: a stretch is read before it is written.)
+        float periods[256];
+        for (int start = 0; start < count; start += 256)
+        {
+            const int n = std::min (256, count - start);
+            const float* x = signedPeaks + start;
+            for (int i = 0; i < n; ++i)
+                periods[i] = trackPeriod (s, k, x[i]);
+            float* e = envelopes + start;
+            for (int i = 0; i < n; ++i)
+            {
+                e[i] = release<Curve, automatic> (s, k, x[i], periods[i], gain, length, factor, curve);
+                gain += thresholdStep;
+            }
+        }
+    }
+    keep();
+}
+
+// The first sample in [from, to) that makes the run of silent peaks as long
+// as silenceSamples (to if none); silentRun follows the peaks before it.
+int ReleaseEnvelope::findSilence (const float* signedPeaks, int from, int to) noexcept
+{
+    int i = from;
+    while (i < to)
+    {
+        // Music is rarely that quiet: eight at a time while none is.
+        if (i + 8 <= to)
+        {
+            FloatVector low, high;
+            std::memcpy (&low, signedPeaks + i, sizeof low);
+            std::memcpy (&high, signedPeaks + i + 4, sizeof high);
+            const FloatVector level = FloatVector {} + silenceLevel;
+            const IntVector silent = (magnitudeOf (low) < level) | (magnitudeOf (high) < level);
+            std::int64_t halves[2];
+            std::memcpy (halves, &silent, sizeof halves);
+            if ((halves[0] | halves[1]) == 0)
+            {
+                silentRun = 0;
+                i += 8;
+                continue;
+            }
+        }
+        if (! isSilent (signedPeaks[i]))
+            silentRun = 0;
+        else if (silentRun + 1 >= silenceSamples)
+            return i;
+        else
+            ++silentRun;
+        ++i;
+    }
+    return to;
+}
+
+// Hands peaks to the RMS collector. A frame completed by them is delivered
+// at once, so its level applies from the next sample on: the last sample of
+// a frame goes in on its own, since the collector keeps a frame that it took
+// whole within one call until the next call.
+void ReleaseEnvelope::feedRms (State& s, int numSamples, const float* signedPeaks)
+{
+    if (numSamples <= 0)
+        return;
+    state = s; // the listener reads and writes the stage's state
+    auto* peaks = const_cast<float*> (signedPeaks);
+    rmsCollector.process (numSamples, &peaks);
+    rmsFramePosition += numSamples;
+    if (rmsFramePosition >= rmsCollector.getFrameLength())
+        rmsFramePosition = 0;
+    s = state;
+}
+
+// The end of a release at the threshold gain c (span 0: E stays at c until a
+// peak above it or a new threshold gain), the estimators and the RMS
+// measurement as new.
+void ReleaseEnvelope::becomeSilent (State& s, double thresholdGain)
+{
+    s.releaseEnvelope = static_cast<float> (thresholdGain);
+    s.releaseCounter = 0;
+    s.releaseStartLevel = s.releaseEnvelope;
+    s.releaseFloorGain = thresholdGain;
+    s.releaseSpan = 0.0;
+    s.fastFrequency = 1000.0f;
+    s.fastCoefficientStale = true;
+    s.fastEnvelope = 0.0f;
+    s.slowEnvelope = 0.0f;
+    s.belowSlow = false;
+    s.lastPeriod = 0;
+    s.samplesSinceCrossing = 0;
+    s.smoothedPeriod = 0.0f;
+    s.latestPeak = 0.0f;
+    s.crestPending = false;
+    s.crestMultiplier = 1;
+    rmsCollector.reset (0);
+    rmsFramePosition = 0;
+    rmsDb = 0.0f;
+    rmsPending = true;
+}
+
 template <typename Curve, bool automatic>
 void ReleaseEnvelope::processBlockWith (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep,
                                         float* envelopes)
 {
     State s = state;
-    const Constants k = getConstants();
+    Constants k = getConstants();
     const auto lengthBefore = releaseLengthSamples.load (std::memory_order_relaxed);
     const float factor = autoReleaseFactor.load (std::memory_order_relaxed);
     const int curve = releaseCurve.load (std::memory_order_relaxed);
@@ -297,43 +442,48 @@ void ReleaseEnvelope::processBlockWith (int numSamples, const float* signedPeaks
             releaseLengthSamples.store (length, std::memory_order_relaxed);
     };
 
-    if constexpr (std::is_same_v<Curve, AnyCurve>)
+    try
     {
-        try
+        for (int i = 0; i < numSamples;)
         {
-            for (int i = 0; i < numSamples; ++i)
+            if (isSilent (signedPeaks[i]) && silentRun + 1 >= silenceSamples)
             {
-                const float period = trackPeriod (s, k, signedPeaks[i]);
-                envelopes[i] = release<Curve, automatic> (s, k, signedPeaks[i], period, thresholdGain, length, factor, curve);
-                thresholdGain += thresholdStep;
+                // Silence long enough: the release is over and the estimators start
+                // again; so it stays until a peak arrives.
+                int end = i;
+                for (; end < numSamples && isSilent (signedPeaks[end]); ++end)
+                {
+                    becomeSilent (s, thresholdGain);
+                    envelopes[end] = s.releaseEnvelope;
+                    thresholdGain += thresholdStep;
+                }
+                silentRun = silenceSamples;
+                k = getConstants();
+                i = end;
+                continue;
             }
-        }
-        catch (...)
-        {
-            keep(); // an unknown curve fails at its first release sample: keep what happened until then
-            throw;
+
+            // Up to the end of the RMS frame or the start of a silence, whichever comes first.
+            const int frameEnd = i + std::min (numSamples - i, rmsCollector.getFrameLength() - rmsFramePosition);
+            const int end = findSilence (signedPeaks, i, frameEnd);
+            const bool completesFrame = end == frameEnd && rmsFramePosition + (end - i) == rmsCollector.getFrameLength();
+            const float lastPeak = signedPeaks[end - 1];
+
+            feedRms (s, completesFrame ? end - 1 - i : end - i, signedPeaks + i);
+            processStretch<Curve, automatic> (s, k, end - i, signedPeaks + i, thresholdGain, thresholdStep, envelopes + i, length,
+                                              factor, curve);
+            if (completesFrame)
+            {
+                feedRms (s, 1, &lastPeak);
+                k = getConstants();
+            }
+            i = end;
         }
     }
-    else
+    catch (...)
     {
-        // The tracking filter does not depend on the release: it runs through
-        // a stretch of samples first, then the release follows with its
-        // periods, so that each loop keeps its own state in registers.
-        // (envelopes may be signedPeaks: a stretch is read before it is written.)
-        float periods[256];
-        for (int start = 0; start < numSamples; start += 256)
-        {
-            const int count = std::min (256, numSamples - start);
-            const float* x = signedPeaks + start;
-            for (int i = 0; i < count; ++i)
-                periods[i] = trackPeriod (s, k, x[i]);
-            float* e = envelopes + start;
-            for (int i = 0; i < count; ++i)
-            {
-                e[i] = release<Curve, automatic> (s, k, x[i], periods[i], thresholdGain, length, factor, curve);
-                thresholdGain += thresholdStep;
-            }
-        }
+        keep(); // an unknown curve fails at its first release sample: keep what happened until then
+        throw;
     }
     keep();
 }
@@ -378,13 +528,25 @@ float ReleaseEnvelope::step (float signedPeak, double thresholdGain)
 void ReleaseEnvelope::setReleaseTimeMs (int ms) noexcept
 {
     const float samples = static_cast<float> (ms) * sampleRate / 1000.0f;
-    releaseLengthSamples.store (std::isfinite (samples) ? static_cast<std::int64_t> (samples) : 0, std::memory_order_relaxed);
+    constexpr float limit = 9.0e18f;
+    const auto length = ! std::isfinite (samples) ? 0 : static_cast<std::int64_t> (std::clamp (samples, -limit, limit));
+    releaseLengthSamples.store (length, std::memory_order_relaxed);
 }
 
 int ReleaseEnvelope::getReleaseTimeMs() const noexcept
 {
-    const auto product = releaseLengthSamples.load (std::memory_order_relaxed) * 1000;
-    return static_cast<int> (static_cast<float> (product) / sampleRate);
+    // The product saturates instead of overflowing, and a time beyond the
+    // range of int is given as the nearest end of it.
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max() / 1000;
+    const auto samples = std::clamp<std::int64_t> (releaseLengthSamples.load (std::memory_order_relaxed), -largest, largest);
+    const float ms = static_cast<float> (samples * 1000) / sampleRate;
+    if (std::isnan (ms))
+        return 0;
+    if (ms >= 2147483648.0f)
+        return std::numeric_limits<int>::max();
+    if (ms < -2147483648.0f)
+        return std::numeric_limits<int>::min();
+    return static_cast<int> (ms);
 }
 
 void ReleaseEnvelope::reset()
@@ -401,6 +563,8 @@ void ReleaseEnvelope::reset()
     state.crestMultiplier = 1;
     state.crestPending = false;
     rmsCollector.reset (0);
+    rmsFramePosition = 0;
+    silentRun = 0;
     rmsDb = 0.0f;
     rmsPending = true;
 }

@@ -19,7 +19,15 @@
     multiplier of 1 to 50 that grows as the sample's level nears the signal's
     RMS level over 600 ms, times a user factor.
 
-    processPeaks(), step() and reset() belong to the audio thread and never
+    Two things keep a render reproducible. The RMS level of a 600 ms frame of
+    peaks takes effect at the sample after the frame's last one, wherever the
+    blocks begin and end. And once the peaks have been silent (under
+    -120 dBFS) for as long as an RMS frame, the release is over (E rests at
+    the threshold gain) and the estimators and the RMS measurement are as new,
+    and so they stay while the silence lasts: what follows a pause comes out
+    the same whatever its length and whatever played before it.
+
+    processBlock(), step() and reset() belong to the audio thread and never
     allocate; the settings are atomics and may be changed from any thread.
 */
 class ReleaseEnvelope
@@ -30,15 +38,12 @@ public:
     ReleaseEnvelope (const ReleaseEnvelope&) = delete;
     ReleaseEnvelope& operator= (const ReleaseEnvelope&) = delete;
 
-    /** Feeds a block's signed peaks to the 600 ms RMS measurement; call before step() for the block. */
-    void processPeaks (int numSamples, float* peaks);
-
     /** One sample: the signed peak and the threshold gain in force; returns the release envelope E. */
     float step (float signedPeak, double thresholdGain);
 
     /** numSamples steps at once: envelopes[i] = step (signedPeaks[i], thresholdGain + i steps of
-        thresholdStep, added one by one). The settings are read once for the block. envelopes may be
-        signedPeaks. */
+        thresholdStep, added one by one), the peaks also feeding the RMS measurement. The settings are
+        read once for the block. envelopes may be signedPeaks. */
     void processBlock (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep, float* envelopes);
 
     /** Restarts the estimators and the release; E and the settings stay. */
@@ -134,6 +139,12 @@ private:
     template <typename Curve, bool automatic>
     static float release (State& s, const Constants& k, float signedPeak, float smoothedPeriod, double thresholdGain,
                           std::int64_t& length, float factor, int curve);
+    template <typename Curve, bool automatic>
+    void processStretch (State& s, const Constants& k, int count, const float* signedPeaks, double& thresholdGain,
+                         double thresholdStep, float* envelopes, std::int64_t& length, float factor, int curve);
+    int findSilence (const float* signedPeaks, int from, int to) noexcept;
+    void feedRms (State& s, int numSamples, const float* signedPeaks);
+    void becomeSilent (State& s, double thresholdGain);
     static int crestMultiplierOf (float peak, const Constants& k) noexcept;
     static int estimateCrestMultiplier (float peak, const Constants& k) noexcept;
     Constants getConstants() const noexcept;
@@ -142,6 +153,9 @@ private:
     std::array<double, logSlices> logOfCentre {}, inverseOfCentre {};
     State state;
     FrameCollector rmsCollector;
+    int rmsFramePosition = 0; // peaks in the RMS frame being collected
+    int silenceSamples;       // silent peaks in a row that end the release: one RMS frame
+    int silentRun = 0;        // silent peaks in a row up to the latest sample, at most silenceSamples
     float rmsDb = 0.0f;
     bool rmsPending = true;
     float slowCoefficient;

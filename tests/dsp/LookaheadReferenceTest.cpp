@@ -10,120 +10,18 @@
 #include "AveragedMaxEnvelope.h"
 #include "BrickWallLimiter.h"
 #include "DynamicsProcessor.h"
-#include "ReleaseEnvelope.h"
+#include "BlockRunner.h"
+#include "LimiterModel.h"
 #include "TestSignals.h"
 
 // The limiters checked sample by sample, to the last bit, against a direct
-// model of their arithmetic: the sliding maximum is a plain scan of the
-// newest L attack targets instead of the three-level structure, the delay a
-// plain deque, and the threshold gain and its ramp are computed here.
+// model of their arithmetic (LimiterModel): the release stage written out
+// plainly, the sliding maximum a plain scan of the newest L attack targets
+// instead of the three-level structure, the delay a plain deque.
 namespace
 {
 using TestSignals::Channel;
 using TestSignals::Multichannel;
-
-float referenceDbToGain (float db)
-{
-    return static_cast<float> (std::pow (10.0, static_cast<double> (db) / 20.0));
-}
-
-double thresholdGain (double thresholdDb)
-{
-    return referenceDbToGain (static_cast<float> (thresholdDb - 0.05));
-}
-
-struct ReferenceGainPath
-{
-    ReferenceGainPath (int lookahead, int averaging, double attackFactor)
-        : lookaheadSamples (lookahead),
-          averagingSamples (averaging),
-          attack (1.0 - std::pow (10.0, std::log10 ((attackFactor - 1.0) / attackFactor) / (lookahead + 1.0))),
-          residual (std::pow (1.0 - attack, lookahead + 1.0)),
-          smoothed (static_cast<std::size_t> (averaging), 0.0)
-    {
-    }
-
-    void update (float envelope)
-    {
-        const float v = std::abs (envelope);
-        const auto target = static_cast<float> (std::max (static_cast<double> (v), (v - residual * mean) / (1.0 - residual)));
-        targets.push_back (target);
-        if (targets.size() > static_cast<std::size_t> (lookaheadSamples))
-            targets.pop_front();
-
-        // Before L targets exist the older part counts as 0.
-        const float largest = std::max (0.0f, *std::max_element (targets.begin(), targets.end()));
-        y = (1.0 - attack) * y + attack * largest;
-
-        smoothed.pop_front();
-        smoothed.push_back (y);
-        mean += (y - smoothed.front()) / (averagingSamples - 1);
-    }
-
-    int lookaheadSamples, averagingSamples;
-    double attack, residual;
-    std::deque<float> targets;
-    std::deque<double> smoothed;
-    double y = 0.0, mean = 0.0;
-};
-
-struct ReferenceLimiter
-{
-    ReferenceLimiter (float sampleRate, int numChannels, int lookahead, int averaging, bool meanInSinglePrecision)
-        : release (sampleRate), gainPath (lookahead, averaging, 1.0001), delays (static_cast<std::size_t> (numChannels)),
-          roundMean (meanInSinglePrecision)
-    {
-    }
-
-    int process (int n, float** data, float** gains)
-    {
-        std::vector<float> peaks (static_cast<std::size_t> (n), 0.0f);
-        for (std::size_t c = 0; c < delays.size(); ++c)
-            for (int i = 0; i < n; ++i)
-                if (std::abs (data[c][i]) > std::abs (peaks[static_cast<std::size_t> (i)]))
-                    peaks[static_cast<std::size_t> (i)] = data[c][i];
-        release.processPeaks (n, peaks.data());
-
-        double c = thresholdGain (thresholdDb);
-        const double step = pending ? (thresholdGain (pendingDb) - c) / n : 0.0;
-        int missing = 0;
-
-        for (int i = 0; i < n; ++i)
-        {
-            for (std::size_t ch = 0; ch < delays.size(); ++ch)
-                delays[ch].push_back (data[ch][i]);
-
-            gainPath.update (release.step (peaks[static_cast<std::size_t> (i)], c));
-            const double mean = roundMean ? static_cast<double> (static_cast<float> (gainPath.mean)) : gainPath.mean;
-            const double m = std::max (mean, 0.0);
-
-            if (delays[0].size() < static_cast<std::size_t> (gainPath.lookaheadSamples))
-                ++missing;
-            else
-                for (std::size_t ch = 0; ch < delays.size(); ++ch)
-                {
-                    const double g = std::min (1.0, c / m);
-                    data[ch][i - missing] = static_cast<float> (static_cast<double> (delays[ch].front()) * g);
-                    gains[ch][i - missing] = static_cast<float> (g);
-                    delays[ch].pop_front();
-                }
-            c += step;
-        }
-
-        if (pending)
-            thresholdDb = pendingDb;
-        pending = false;
-        return n - missing;
-    }
-
-    ReleaseEnvelope release;
-    ReferenceGainPath gainPath;
-    std::vector<std::deque<float>> delays;
-    bool roundMean;
-    double thresholdDb = -2.0, pendingDb = 0.0;
-    bool pending = false;
-};
-
 struct Case
 {
     float sampleRate;
@@ -152,30 +50,12 @@ Streams run (Limiter& limiter, const Multichannel& input, const Case& row)
     std::size_t position = 0;
     for (int b = 0; position < input[0].size(); ++b)
     {
-        if constexpr (std::is_same_v<Limiter, ReferenceLimiter>)
-        {
-            if (b == 0)
-                limiter.thresholdDb = row.thresholdDb;
-            if (b == 90)
-            {
-                limiter.pending = true;
-                limiter.pendingDb = row.thresholdDb - 7.0f;
-            }
-            if (b == 200)
-            {
-                limiter.thresholdDb = row.thresholdDb + 1.0f;
-                limiter.pending = false;
-            }
-        }
-        else
-        {
-            if (b == 0)
-                limiter.setThreshold (row.thresholdDb);
-            if (b == 90)
-                limiter.setThresholdRamped (row.thresholdDb - 7.0f);
-            if (b == 200)
-                limiter.setThreshold (row.thresholdDb + 1.0f);
-        }
+        if (b == 0)
+            limiter.setThreshold (row.thresholdDb);
+        if (b == 90)
+            limiter.setThresholdRamped (row.thresholdDb - 7.0f);
+        if (b == 200)
+            limiter.setThreshold (row.thresholdDb + 1.0f);
 
         const auto n = std::min (static_cast<std::size_t> (blocks[b % 6]), input[0].size() - position);
         for (std::size_t c = 0; c < 2; ++c)
@@ -192,16 +72,12 @@ Streams run (Limiter& limiter, const Multichannel& input, const Case& row)
 }
 
 template <typename Limiter>
-void configure (Limiter& limiter, ReleaseEnvelope& modelRelease, const Case& row)
+void configure (Limiter& limiter, const Case& row)
 {
     limiter.setReleaseCurve (row.curve);
     limiter.setAutoReleaseEnabled (row.automatic);
     limiter.setReleaseTimeMs (25);
     limiter.setAutoReleaseFactor (1.5f);
-    modelRelease.setReleaseCurve (row.curve);
-    modelRelease.setAutoReleaseEnabled (row.automatic);
-    modelRelease.setReleaseTimeMs (25);
-    modelRelease.setAutoReleaseFactor (1.5f);
 }
 
 const Case cases[] = {
@@ -224,8 +100,9 @@ TEST (LookaheadReference, BrickWallLimiterIsBitExact)
         const auto input = TestSignals::programme (row.sampleRate, 2, static_cast<std::size_t> (row.sampleRate * 0.8f), 2.5);
 
         BrickWallLimiter limiter (row.sampleRate, 1024, 2, 8.0f, 1.0001, 4.0f);
-        ReferenceLimiter model (row.sampleRate, 2, row.lookahead, row.averaging, false);
-        configure (limiter, model.release, row);
+        LimiterModel model (row.sampleRate, 2, row.lookahead, row.averaging, 1.0001, false);
+        configure (limiter, row);
+        configure (model, row);
         ASSERT_EQ (limiter.getLookaheadInSamples(), row.lookahead);
 
         const auto ours = run (limiter, input, row);
@@ -244,8 +121,9 @@ TEST (LookaheadReference, DynamicsProcessorIsBitExactWithItsMeanInSinglePrecisio
         const auto input = TestSignals::programme (row.sampleRate, 2, static_cast<std::size_t> (row.sampleRate * 0.8f), 2.5, 9);
 
         DynamicsProcessor processor (row.sampleRate, 1024, 2, 8.0f, 1.0001, 4.0f);
-        ReferenceLimiter model (row.sampleRate, 2, row.lookahead, row.averaging, true);
-        configure (processor, model.release, row);
+        LimiterModel model (row.sampleRate, 2, row.lookahead, row.averaging, 1.0001, true);
+        configure (processor, row);
+        configure (model, row);
 
         const auto ours = run (processor, input, row);
         const auto expected = run (model, input, row);
@@ -263,7 +141,7 @@ TEST (LookaheadReference, AveragedMaxEnvelopeMatchesAPlainScan)
     {
         SCOPED_TRACE (describe (row));
         AveragedMaxEnvelope envelope (row.sampleRate, 8.0f, 1.0001, 4.0f);
-        ReferenceGainPath model (row.lookahead, row.averaging, 1.0001);
+        LimiterModel model (row.sampleRate, 1, row.lookahead, row.averaging, 1.0001, false);
         ASSERT_EQ (envelope.getAveragingSamples(), row.averaging);
 
         // Isolated peaks at every offset of the grid, then a dense, jumpy envelope.
@@ -277,18 +155,115 @@ TEST (LookaheadReference, AveragedMaxEnvelopeMatchesAPlainScan)
         for (std::size_t k = 0; k < values.size(); ++k)
         {
             envelope.update (values[k]);
-            model.update (values[k]);
+            model.updateGainPath (values[k]);
             ASSERT_EQ (envelope.getAveragedEnvelopeExact(), model.mean) << "sample " << k;
         }
 
         envelope.reset();
-        ReferenceGainPath fresh (row.lookahead, row.averaging, 1.0001);
+        LimiterModel fresh (row.sampleRate, 1, row.lookahead, row.averaging, 1.0001, false);
         for (std::size_t k = 0; k < 2000; ++k)
         {
             envelope.update (values[values.size() - 1 - k]);
-            fresh.update (values[values.size() - 1 - k]);
+            fresh.updateGainPath (values[values.size() - 1 - k]);
             ASSERT_EQ (envelope.getAveragedEnvelopeExact(), fresh.mean) << "after reset, sample " << k;
         }
     }
+}
+// Material with pauses: one of digital silence shorter than an RMS frame, one
+// longer of noise under -120 dBFS (the release ends in it), silence at the
+// start, and a long stretch of noise just above -120 dBFS.
+Multichannel withPauses (float sampleRate, std::uint32_t seed)
+{
+    const auto length = [sampleRate] (double seconds) { return static_cast<std::size_t> (seconds * sampleRate); };
+    Multichannel out (2);
+    auto append = [&out] (const Multichannel& piece) {
+        for (std::size_t c = 0; c < 2; ++c)
+            out[c].insert (out[c].end(), piece[c].begin(), piece[c].end());
+    };
+    const Multichannel silenceShort (2, Channel (length (0.25), 0.0f));
+    const Multichannel silenceLong { TestSignals::whiteNoise (0.99e-6, length (0.7), seed), Channel (length (0.7), 0.0f) };
+    const Multichannel barelyAudible { TestSignals::whiteNoise (1.0e-6, length (0.7), seed + 2),
+                                       TestSignals::whiteNoise (1.1e-6, length (0.7), seed + 3) };
+    append (Multichannel (2, Channel (length (0.65), 0.0f)));
+    append (TestSignals::programme (sampleRate, 2, length (0.4), 2.0, seed));
+    append (silenceShort);
+    append ({ TestSignals::sine (sampleRate, 70.0, 1.4, length (0.3)), TestSignals::bursts (sampleRate, 1.6, length (0.3), seed) });
+    append (silenceLong);
+    append (TestSignals::programme (sampleRate, 2, length (0.5), 3.0, seed + 1));
+    append (barelyAudible);
+    append (TestSignals::programme (sampleRate, 2, length (0.3), 3.0, seed + 4));
+    return out;
+}
+
+struct PauseCase
+{
+    float sampleRate;
+    int curve;
+    bool automatic;
+    float factor;
+    int releaseMs;
+    std::vector<int> blocks;
+};
+
+void compareAcrossPauses (const std::vector<PauseCase>& rows)
+{
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (std::to_string (static_cast<int> (row.sampleRate)) + " Hz, curve " + std::to_string (row.curve)
+                      + (row.automatic ? ", automatic x" + std::to_string (row.factor) : ", fixed " + std::to_string (row.releaseMs) + " ms")
+                      + ", first block " + std::to_string (row.blocks[0]));
+        const auto input = withPauses (row.sampleRate, static_cast<std::uint32_t> (row.curve + 5));
+        BrickWallLimiter limiter (row.sampleRate, 8192, 2, 8.0f, 1.0001, 4.0f);
+        AveragedMaxEnvelope sizes (row.sampleRate, 8.0f, 1.0001, 4.0f);
+        LimiterModel model (row.sampleRate, 2, sizes.getLookaheadInSamples(), sizes.getAveragingSamples(), 1.0001, false);
+        limiter.setThreshold (-4.0f);
+        model.setThreshold (-4.0f);
+        limiter.setReleaseCurve (row.curve);
+        model.setReleaseCurve (row.curve);
+        limiter.setAutoReleaseEnabled (row.automatic);
+        model.setAutoReleaseEnabled (row.automatic);
+        limiter.setAutoReleaseFactor (row.factor);
+        model.setAutoReleaseFactor (row.factor);
+        limiter.setReleaseTimeMs (row.releaseMs);
+        model.setReleaseTimeMs (row.releaseMs);
+
+        const auto ours = runInBlocks (limiter, input, row.blocks);
+        const auto expected = runInBlocks (model, input, { 4096 });
+        ASSERT_EQ (ours.written[0].size(), expected.written[0].size());
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < ours.written[c].size(); ++i)
+            {
+                ASSERT_EQ (ours.written[c][i], expected.written[c][i]) << "channel " << c << ", sample " << i;
+                ASSERT_EQ (ours.gains[c][i], expected.gains[c][i]) << "channel " << c << ", sample " << i;
+            }
+    }
+}
+
+const std::vector<int> varyingBlocks { 7, 1000, 1, 333, 4096, 64, 2 };
+
+TEST (LookaheadReference, AcrossPausesAndBlockSizesAt48kHz)
+{
+    compareAcrossPauses ({
+        { 48000.0f, 1, true, 1.0f, 100, { 512 } },
+        { 48000.0f, 1, true, 1.0f, 100, { 1 } },
+        { 48000.0f, 1, true, 1.0f, 100, varyingBlocks },
+        { 48000.0f, 0, true, 0.3f, 100, { 64 } },
+        { 48000.0f, 2, true, 3.0f, 100, { 8192 } },
+        { 48000.0f, 3, true, 1.0f, 100, varyingBlocks },
+        { 48000.0f, 4, true, 10.0f, 100, { 4096 } },
+        { 48000.0f, 1, false, 1.0f, 5000, varyingBlocks },
+        { 48000.0f, 2, false, 1.0f, 1000, { 64 } },
+        { 48000.0f, 0, false, 1.0f, 5, { 1 } },
+    });
+}
+
+TEST (LookaheadReference, AcrossPausesAndBlockSizesAt44100Hz)
+{
+    compareAcrossPauses ({
+        { 44100.0f, 1, true, 1.0f, 100, varyingBlocks },
+        { 44100.0f, 2, true, 0.5f, 100, { 1 } },
+        { 44100.0f, 3, false, 1.0f, 300, varyingBlocks },
+        { 44100.0f, 4, false, 1.0f, 2000, { 8192 } },
+    });
 }
 } // namespace

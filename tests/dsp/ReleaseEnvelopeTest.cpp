@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -79,6 +80,74 @@ TEST (ReleaseEnvelope, ReleaseTimeInMilliseconds)
     EXPECT_NEAR (limiter.getReleaseTimeMs(), 20, 1);
 }
 
+// Automatic release with a huge factor gives lengths whose milliseconds do not
+// fit an int (nor the product with 1000 an int64): the nearest end of the range.
+TEST (ReleaseEnvelope, VeryLongReleaseTimesSaturate)
+{
+    struct Row
+    {
+        float factor;
+        int expectedMs;
+    };
+    for (const auto& row : { Row { 1.0e30f, std::numeric_limits<int>::max() }, Row { 1.0e12f, std::numeric_limits<int>::max() } })
+    {
+        ReleaseEnvelope envelope (rate);
+        envelope.setAutoReleaseFactor (row.factor);
+        envelope.step (1.0f, 0.5);
+        envelope.step (0.5f, 0.5);
+        EXPECT_GE (envelope.getReleaseLengthSamples(), static_cast<std::int64_t> (1.0e12));
+        EXPECT_EQ (envelope.getReleaseTimeMs(), row.expectedMs) << row.factor;
+    }
+
+    ReleaseEnvelope fixed (rate);
+    fixed.setAutoReleaseEnabled (false);
+    fixed.setReleaseTimeMs (2000000000);
+    EXPECT_EQ (fixed.getReleaseLengthSamples(), static_cast<std::int64_t> (2000000000.0f * rate / 1000.0f));
+    EXPECT_NEAR (fixed.getReleaseTimeMs(), 2000000000, 256);
+    fixed.setReleaseTimeMs (std::numeric_limits<int>::min());
+    EXPECT_NEAR (static_cast<double> (fixed.getReleaseTimeMs()), static_cast<double> (std::numeric_limits<int>::min()), 256.0);
+}
+
+// Zero peaks for as long as an RMS frame end the release at the threshold
+// gain and start the estimators again: what follows comes out the same
+// whatever came before; one zero peak fewer leaves the stage as it was.
+TEST (ReleaseEnvelope, StartsAgainAfterAFrameOfSilence)
+{
+    const auto next = TestSignals::bursts (rate, 1.2, 30000, 3);
+    auto render = [&next] (const TestSignals::Channel& before, int zeros) {
+        ReleaseEnvelope envelope (rate);
+        for (float x : before)
+            envelope.step (x, 0.6);
+        for (int i = 0; i < zeros; ++i)
+            envelope.step (0.0f, 0.6);
+        std::vector<float> values;
+        for (float x : next)
+            values.push_back (envelope.step (x, 0.6));
+        return values;
+    };
+
+    const auto tone = TestSignals::sine (rate, 440.0, 0.9, 150000);
+    const auto noise = TestSignals::whiteNoise (2.0, 50000, 8);
+    const int frame = ReleaseEnvelope (rate).getRmsFrameLength();
+    const auto expected = render ({}, frame);
+    for (int zeros : { frame, frame + 1, 3 * frame + 17 })
+    {
+        EXPECT_EQ (render (tone, zeros), expected) << zeros;
+        EXPECT_EQ (render (noise, zeros), expected) << zeros;
+    }
+    EXPECT_NE (render (tone, frame - 1), expected);
+
+    ReleaseEnvelope envelope (rate);
+    for (float x : tone)
+        envelope.step (x, 0.6);
+    for (int i = 0; i < frame; ++i)
+        envelope.step (0.0f, 0.6);
+    EXPECT_EQ (envelope.getEnvelope(), 0.6f);
+    EXPECT_TRUE (envelope.isRmsPending());
+    EXPECT_EQ (envelope.getSmoothedPeriod(), 0.0f);
+    EXPECT_EQ (envelope.step (0.3f, 0.6), 0.6f); // a peak under c leaves E at c
+}
+
 // A 1 kHz tone at 192 kHz has a period of 192 samples: before the first RMS
 // frame the crest multiplier is 20 (20 ms); afterwards it follows the sample's
 // level against the RMS level.
@@ -94,10 +163,14 @@ TEST (ReleaseEnvelope, AutomaticLengthFollowsPeriodAndCrest)
     EXPECT_NEAR (envelope.getSmoothedPeriod(), 192.0f, 1.0f);
     EXPECT_NEAR (static_cast<double> (envelope.getReleaseLengthSamples()), 3840.0, 20.0);
 
-    std::vector<float> frame (static_cast<std::size_t> (envelope.getRmsFrameLength()), 0.1f); // -20 dB RMS
-    envelope.processPeaks (static_cast<int> (frame.size()), frame.data());
-    envelope.processPeaks (1, frame.data());
+    // The tone's frame has not completed yet: a whole frame of peaks at -20 dB completes it and
+    // the next. The RMS level applies from the sample after a frame's last one.
+    const int remaining = envelope.getRmsFrameLength() - static_cast<int> (tone.size());
+    for (int i = 0; i < remaining + envelope.getRmsFrameLength() - 1; ++i)
+        envelope.step (0.1f, 0.9);
     ASSERT_FALSE (envelope.isRmsPending());
+    EXPECT_GT (envelope.getRmsDb(), -20.0f); // the frame that held the tone
+    envelope.step (0.1f, 0.9);
     EXPECT_NEAR (envelope.getRmsDb(), -20.0f, 0.01f); // a float sum over 115201 squares
 
     struct Row
@@ -191,9 +264,9 @@ TEST (ReleaseEnvelopeFaults, ZeroReleaseLengthIsClampedToOneSample)
 TEST (ReleaseEnvelopeFaults, CrestFromSilentLevelsStaysInRange)
 {
     ReleaseEnvelope envelope (rate);
-    std::vector<float> silence (static_cast<std::size_t> (envelope.getRmsFrameLength()) + 1, 0.0f);
-    envelope.processPeaks (static_cast<int> (silence.size()), silence.data());
-    envelope.processPeaks (1, silence.data());
+    std::vector<float> silence (static_cast<std::size_t> (envelope.getRmsFrameLength()), 0.0f);
+    float* frame[] = { silence.data() };
+    envelope.onRmsFrame (static_cast<int> (silence.size()), frame);
     ASSERT_EQ (envelope.getRmsDb(), -inf);
 
     for (float peak : { 0.0f, 1e-30f, 0.5f, 1.0f, 3.0f })
