@@ -29,7 +29,9 @@ FullOverview::FullOverview (std::function<uint64_t()> current, std::function<uin
       historyInRangeSource (std::move (inRange))
 {
     scope.setBorderThickness (2);
-    scope.userPlaced = true;
+    // Following from the start: a session that is already long when the editor opens shows the stretch
+    // being played, not its first minutes.
+    scope.userPlaced = false;
     addAndMakeVisible (scope);
 }
 

@@ -217,7 +217,10 @@ void PreviewSection::update()
         if (prevMax > limit)
         {
             previewSpanMs = limit;
-            if (jumped)
+            // A session seen longer than the limit for the first time (an editor opened on a long session,
+            // or one that has just grown past it) is placed around the current position as after a jump.
+            const bool becameLong = overviewHeight <= 0.0f;
+            if (jumped || becameLong)
             {
                 fullOverview.setFollowing (true);
                 const auto centred = std::max<int64_t> (0, (int64_t) currentPositionMs - (int64_t) (previewSpanMs / 2));
