@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PreviewScope.h"
+#include "PreviewSource.h"
 #include "TimeRange.h"
 
 #include <cstdint>
@@ -12,8 +13,7 @@
 class FullOverview : public juce::Component
 {
 public:
-    FullOverview (std::function<uint64_t()> currentPositionSource, std::function<uint64_t()> maxPositionSource,
-                  std::function<float()> sampleRateSource, std::function<bool (uint64_t, uint64_t)> historyInRangeSource);
+    explicit FullOverview (PreviewSource source);
 
     /** Moves the strip's preview window (previewStartMs) and its span limit as this bar's window asks. */
     void update (uint64_t& previewStartMs, uint64_t& previewSpanLimitMs, uint64_t scopeStartMs, uint64_t scopeEndMs);
@@ -38,10 +38,7 @@ public:
     uint64_t minimumSpanMs = 600000;
 
 private:
-    std::function<uint64_t()> currentPositionSource;
-    std::function<uint64_t()> maxPositionSource;
-    std::function<float()> sampleRateSource;
-    std::function<bool (uint64_t, uint64_t)> historyInRangeSource;
+    PreviewSource source;
     float barHeight = 2.0f;
     bool clicked = false;
 };

@@ -211,8 +211,8 @@ TEST (StripSafety, MainWindowReachingFarPastTheSessionKeepsItsOutline)
     for (const uint64_t endMs : { (uint64_t) 1000000, (uint64_t) 1000000000000, std::numeric_limits<uint64_t>::max() / 4,
                                   std::numeric_limits<uint64_t>::max() })
     {
-        FullOverview overview ([] { return (uint64_t) 500; }, [] { return (uint64_t) 1000; }, [] { return 48000.0f; },
-                               [] (uint64_t, uint64_t) { return false; });
+        FullOverview overview ({ [] { return (uint64_t) 500; }, [] { return (uint64_t) 1000; }, [] { return 48000.0f; },
+                                 [] (uint64_t, uint64_t) { return false; } });
         overview.setSize (700, 10);
         overview.maxPositionMs = 1000;
         overview.currentPositionMs = 500;
