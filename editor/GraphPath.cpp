@@ -107,7 +107,9 @@ void GraphPath::fillPoints (std::vector<Point>& points, float msPerPixel, float 
     const int64_t span = std::max<int64_t> (1, stop - first);
     points.reserve ((size_t) std::min<int64_t> (span, 2 * (span / step) + 4));
 
-    if (step >= summarisedStep)
+    // The summaries cover the history from its start: beyond a few days of positions they would cost more
+    // memory than they save reading.
+    if (step >= summarisedStep && count <= summarisedCountLimit)
         summarisedPoints (points, count, first, stop, step);
     else
         scannedPoints (points, count, first, stop, step);

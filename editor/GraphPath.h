@@ -76,6 +76,7 @@ private:
 
     // Groups of this many values or more are thinned from kept summaries instead of reading every value.
     static constexpr int64_t summarisedStep = 16;
+    static constexpr int64_t summarisedCountLimit = int64_t (1) << 24;
     void buildPath (juce::Path& path, int64_t endMs, float msPerPixel, float width, float height, float currentDb);
     void buildLine (juce::Path& path, const std::vector<Point>& points, uint64_t endMs, float msPerPixel, float width,
                     float height, float yNow);
