@@ -139,3 +139,53 @@ static void BM_StripRepaint (benchmark::State& state)
     state.SetItemsProcessed (state.iterations());
 }
 BENCHMARK (BM_StripRepaint)->Arg (1)->Arg (30)->Arg (120)->Arg (1440)->Unit (benchmark::kMicrosecond);
+
+// The strip made to show a whole session (the full overview's window stretched over all of it) while the
+// transport plays: one series' overview path, two new values per rebuild. Argument: minutes of session.
+static void BM_WholeSessionStrip (benchmark::State& state)
+{
+    Session session ((int) state.range (0));
+    auto converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
+    GraphPath path (converter);
+    path.setHistory (&session.history);
+    path.setSizes (700, 450, 700, 50);
+    auto next = (uint64_t) session.endMs / 20;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        session.history.set (next, peakAt (next));
+        ++next;
+        session.history.set (next, peakAt (next));
+        ++next;
+        state.ResumeTiming();
+        const auto endMs = (int) (next * 20);
+        path.updatePreview (0, endMs, endMs, -3.0f, true);
+        benchmark::DoNotOptimize (path.getPreviewPath().getBounds());
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_WholeSessionStrip)->Arg (30)->Arg (120)->Arg (1440)->Unit (benchmark::kMicrosecond);
+
+// A rebuild of the strip at a scale it has not shown last (three strip spans in turn, as while the full
+// overview's window is resized): the groups are summarised anew from the kept runs. Argument: minutes.
+static void BM_StripAtANewScale (benchmark::State& state)
+{
+    Session session ((int) state.range (0));
+    auto converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
+    GraphPath path (converter);
+    path.setHistory (&session.history);
+    path.setSizes (700, 450, 700, 50);
+    const int spans[] = { 1800000, 1500000, 1200000 };
+    path.updatePreview (session.endMs - spans[0], session.endMs, session.endMs, -3.0f, true);
+    int turn = 0;
+
+    for (auto _ : state)
+    {
+        const int span = spans[turn++ % 3];
+        path.updatePreview (session.endMs - span, session.endMs, session.endMs, -3.0f, true);
+        benchmark::DoNotOptimize (path.getPreviewPath().getBounds());
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (BM_StripAtANewScale)->Arg (30)->Arg (120)->Arg (1440)->Unit (benchmark::kMicrosecond);
