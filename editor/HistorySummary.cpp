@@ -138,12 +138,13 @@ void HistorySummary::forget (uint64_t first, uint64_t last)
     // Group k holds the values k × step + 1 to (k + 1) × step.
     for (auto& cache : caches)
     {
-        if (cache.step == 0)
+        if (cache.step == 0 || cache.groups.empty())
             continue;
-        const uint64_t firstGroup = first == 0 ? 0 : (first - 1) / cache.step;
-        const uint64_t end = std::min<uint64_t> ((last == 0 ? 0 : (last - 1) / cache.step) + 1, cache.groups.size());
+        const uint64_t firstGroup = std::max (cache.firstGroup, first == 0 ? 0 : (first - 1) / cache.step);
+        const uint64_t end = std::min<uint64_t> ((last == 0 ? 0 : (last - 1) / cache.step) + 1,
+                                                 cache.firstGroup + cache.groups.size());
         for (uint64_t k = firstGroup; k < end; ++k)
-            cache.groups[(size_t) k].known = false;
+            cache.groups[(size_t) (k - cache.firstGroup)].known = false;
     }
 }
 
@@ -222,10 +223,23 @@ HistorySummary::GroupCache& HistorySummary::cacheFor (uint64_t step)
 HistorySummary::Span HistorySummary::groupTail (const HistoryVector& history, uint64_t k, uint64_t step)
 {
     auto& cache = cacheFor (step);
-    if (cache.groups.size() <= k)
-        cache.groups.resize ((size_t) std::max<uint64_t> (k + 1, count / step + 1));
+    auto& groups = cache.groups;
 
-    auto& group = cache.groups[(size_t) k];
+    // Playing on adds groups at the end and drops the oldest; a move far away starts the window anew.
+    if (groups.empty() || k < cache.firstGroup || k >= cache.firstGroup + groups.size() + maxCachedGroups)
+    {
+        groups.clear();
+        cache.firstGroup = k;
+    }
+    while (k >= cache.firstGroup + groups.size())
+        groups.emplace_back();
+    while (groups.size() > maxCachedGroups)
+    {
+        groups.pop_front();
+        ++cache.firstGroup;
+    }
+
+    auto& group = groups[(size_t) (k - cache.firstGroup)];
     if (! group.known)
     {
         group.span = summarise (history, k * step + 2, (k + 1) * step);

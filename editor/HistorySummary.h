@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 class HistoryVector;
@@ -61,12 +62,17 @@ private:
         bool known = false;
     };
 
+    // The groups k = firstGroup ... firstGroup + groups.size() - 1 of one step: a window around what was
+    // drawn lately, so that its memory does not grow with the session.
     struct GroupCache
     {
         uint64_t step = 0;
         uint64_t lastUse = 0;
-        std::vector<Node> groups;
+        uint64_t firstGroup = 0;
+        std::deque<Node> groups;
     };
+
+    static constexpr uint64_t maxCachedGroups = 4096;
 
     static uint64_t valuesPerNode (int level) noexcept;
     const Span& node (const HistoryVector& history, int level, uint64_t n);
