@@ -85,8 +85,9 @@ void BlurBackgroundComponent::takeSnapshot()
 
     // The framework's component snapshot always includes the children, and so
     // this overlay itself once it is up; the parent's own paint never does.
+    // An opaque parent needs no alpha channel, and a picture without one is stretched twice as fast.
     snapshot = {};
-    juce::Image image (juce::Image::ARGB, pictureWidth, pictureHeight, true);
+    juce::Image image (parent->isOpaque() ? juce::Image::RGB : juce::Image::ARGB, pictureWidth, pictureHeight, true);
     {
         juce::Graphics g (image);
         if (pictureWidth != width || pictureHeight != height)
@@ -112,9 +113,16 @@ void BlurBackgroundComponent::paintBackground (juce::Graphics& g)
     g.setOpacity (1.0f);
 
     if (snapshot.isValid())
+    {
+        // A picture made smaller for a huge window is stretched pixel by pixel: smoothing 100 million pixels
+        // would take seconds, and under the dark layer the difference does not show.
+        const juce::Graphics::ScopedSaveState state (g);
+        if (snapshot.getWidth() * 2 <= getWidth() && snapshot.getHeight() * 2 <= getHeight())
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImageTransformed (snapshot,
                                 juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
                                     .getTransformToFit (snapshot.getBounds().toFloat(), getLocalBounds().toFloat()));
+    }
 
     g.fillAll (juce::Colour (HouseColours::overlayDim));
 }

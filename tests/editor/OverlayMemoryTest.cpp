@@ -1,6 +1,7 @@
 #include "BlurBackgroundComponent.h"
 #include "BypassOverlay.h"
 #include "EditorTestSupport.h"
+#include "HouseColours.h"
 #include "InformationWindow.h"
 
 #include <cstdio>
@@ -33,37 +34,47 @@ struct HugeParent : juce::Component
     }
 };
 
+// The parent's gradient under the dimming layer where the test looks, a quarter of the way along the
+// diagonal, beside the overlays' content.
+juce::Colour dimmedParentAtProbe (int)
+{
+    const float t = 0.25f;
+    const auto parent = juce::Colour (0xff23183e).interpolatedWith (juce::Colour (0xff080016), t);
+    return editortest::blended (parent, juce::Colour (HouseColours::overlayDim));
+}
+
 struct OpenedOverlay
 {
     double addedMegabytes = 0.0;
     double seconds = 0.0;
-    juce::Colour centre;
+    juce::Colour probe;
 };
 
-// Shows the overlay over a parent of the given size and paints what a window would show of it first: the
-// part around the middle. The growth counted is what stays while the overlay is up.
+// Shows the overlay over a parent of the given size and paints all of it, as a window's first repaint does,
+// into an image that stands for the window's own backing store (made before the count starts). The growth
+// counted is what stays while the overlay is up.
 OpenedOverlay open (BlurBackgroundComponent& overlay, int size)
 {
     HugeParent parent;
+    parent.setOpaque (true);
     parent.setSize (size, size);
     parent.addChildComponent (overlay);
+    juce::Image window (juce::Image::RGB, size, size, true);
+    window.clear (window.getBounds(), juce::Colours::white);  // resident before the count starts
 
     OpenedOverlay result;
     const double before = residentMegabytes();
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
     overlay.show();
-    juce::Image shown (juce::Image::ARGB, 1000, 1000, true);
     {
-        juce::Graphics g (shown);
-        g.setOrigin (-(size / 2 - 500), -(size / 2 - 500));
-        g.reduceClipRegion (size / 2 - 500, size / 2 - 500, 1000, 1000);
+        juce::Graphics g (window);
         overlay.paintEntireComponent (g, true);
     }
 
     result.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     result.addedMegabytes = residentMegabytes() - before;
-    result.centre = shown.getPixelAt (10, 10);
+    result.probe = window.getPixelAt (size / 4, size / 4);
     parent.removeChildComponent (&overlay);
     return result;
 }
@@ -78,7 +89,7 @@ TEST (OverlayMemory, OpeningABypassOverlayOnAHugeWindowStaysBounded)
     std::printf ("bypass overlay at 10240 x 10240: %.0f MB added, %.2f s\n", opened.addedMegabytes, opened.seconds);
     EXPECT_LT (opened.addedMegabytes, 200.0);
     EXPECT_LT (opened.seconds, 20.0);
-    EXPECT_EQ (opened.centre.getAlpha(), 255);
+    EXPECT_TRUE (editortest::nearColour (opened.probe, dimmedParentAtProbe (10240), 6));
 }
 
 TEST (OverlayMemory, OpeningTheInformationWindowOnAHugeWindowStaysBounded)
@@ -88,7 +99,7 @@ TEST (OverlayMemory, OpeningTheInformationWindowOnAHugeWindowStaysBounded)
     std::printf ("information window at 10240 x 10240: %.0f MB added, %.2f s\n", opened.addedMegabytes, opened.seconds);
     EXPECT_LT (opened.addedMegabytes, 200.0);
     EXPECT_LT (opened.seconds, 20.0);
-    EXPECT_EQ (opened.centre.getAlpha(), 255);
+    EXPECT_TRUE (editortest::nearColour (opened.probe, dimmedParentAtProbe (10240), 6));
 }
 
 // Below the bound the picture keeps the editor's full resolution; above it the picture covers the same area,
@@ -122,6 +133,7 @@ TEST (OverlayMemory, SnapshotKeepsFullResolutionUpToTheBound)
         const auto topLeft = overlay.getSnapshot().getPixelAt (0, 0);
         const auto bottomRight = overlay.getSnapshot().getPixelAt (picture.getWidth() - 1, picture.getHeight() - 1);
         EXPECT_TRUE (editortest::nearColour (topLeft, juce::Colour (0xff23183e), 4)) << c.width;
+        EXPECT_EQ (topLeft.getAlpha(), 255) << c.width;
         EXPECT_TRUE (editortest::nearColour (bottomRight, juce::Colour (0xff080016), 4)) << c.width;
         parent.removeChildComponent (&overlay);
     }
