@@ -56,8 +56,8 @@ void GraphPath::setEnabled (bool shouldBeEnabled)
 
 void GraphPath::invalidate()
 {
+    // The kept summaries hold levels, not screen positions: a new vertical scale leaves them valid.
     std::vector<Point>().swap (pointBuffer);
-    summary.reset();
 }
 
 float GraphPath::valueToY (float db) const

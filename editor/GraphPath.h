@@ -58,7 +58,7 @@ public:
 
     void setEnabled (bool shouldBeEnabled);
 
-    /** Drops the reusable point buffer and the kept summaries; the next update reads the history afresh. */
+    /** Drops the reusable point buffer; the paths are rebuilt on every update anyway. */
     void invalidate();
 
     const juce::Path& getMainPath() const noexcept { return mainPath; }

@@ -218,6 +218,11 @@ TEST (SummarisedThinningWhilePlaying, FollowsNewValuesAndRecordingsOverOldOnes)
         tick ("recording over older values");
     }
 
+    // A new vertical scale moves every point; the kept levels stay valid.
+    converter->setVerticalScaling (40.0f);
+    series.invalidate();
+    tick ("a new vertical scale");
+
     // A value changed far from the playing position is drawn once the rolling refresh has passed it.
     r.set (newest - 10000, 99.0f);
     for (int t = 0; t < 100; ++t)
