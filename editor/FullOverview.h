@@ -9,7 +9,9 @@
 #include <list>
 
 /** The 8 px bar over a long session: where history exists, the current position, the main graph's window
-    and a window of its own that chooses the stretch the overview strip shows. */
+    and a window of its own that chooses the stretch the overview strip shows. That window follows the
+    transport from the start, and stays where the user puts it until the position jumps or a drag of the
+    strip's window ends around the current position. */
 class FullOverview : public juce::Component
 {
 public:
