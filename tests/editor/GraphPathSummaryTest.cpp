@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "GraphPath.h"
+#include "HistoryTruePeakBrickWallLimiter.h"
+#include "LimiterHistoryView.h"
 #include "ScalingValueConverter.h"
 #include "SectorisedHistoryVector.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 // The thinned points of a long stretch come from kept summaries. They must be the points of reading every
@@ -228,4 +233,63 @@ TEST (SummarisedThinningWhilePlaying, FollowsNewValuesAndRecordingsOverOldOnes)
     for (int t = 0; t < 100; ++t)
         series.updatePreview ((int) (newest * 20 - 1800000), (int) (newest * 20), (int) (position * 20), -3.0f, true);
     tick ("a change away from the position");
+}
+
+// A live limiter records on its own thread while the history view's series thin its histories from their
+// summaries at a scale where every group is summarised (200 ms per pixel). Once the limiter is quiet, the
+// points equal reading every value. Run under ThreadSanitizer too.
+TEST (SummaryConcurrency, SummariesOfALiveLimitersHistoriesEqualReadingEveryValue)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto limiter = std::make_shared<HistoryTruePeakBrickWallLimiter> (48000.0f, 512, 2, 8.0f, 4.0f, (juce::uint16) 50, 0);
+    auto converter = std::make_shared<ScalingValueConverter> (16.0f, 200.0f);
+    LimiterHistoryView view (converter, [limiter] { return limiter; });
+    view.setBounds (0, 0, 700, 400);
+    view.pause();
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        std::vector<float> left (512), right (512);
+        float* channels[] = { left.data(), right.data() };
+        double phase = 0.0;
+        int block = 0;
+        while (! stop.load())
+        {
+            const double level = 0.3 + 1.2 * (double) ((block++ / 40) % 5) / 4.0;  // steps every 0.4 s
+            for (int i = 0; i < 512; ++i)
+            {
+                phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0;
+                left[(size_t) i] = right[(size_t) i] = (float) (level * std::sin (phase));
+            }
+            limiter->process (512, channels);
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 1500;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        view.resume();
+        view.timerCallback();
+        view.pause();
+    }
+    stop = true;
+    audio.join();
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));  // the history thread drains its queues
+    view.resume();
+    view.timerCallback();
+    view.pause();
+
+    const uint64_t endMs = view.previewSection.getScopeEndMs();
+    const uint64_t startMs = endMs > 140000 ? endMs - 140000 : 0;
+    for (auto* series : { &view.peakSeries, &view.gainReductionSeries, &view.thresholdSeries })
+    {
+        Recording copy;
+        const auto& history = *series->getHistory();
+        for (uint64_t i = 0; i <= history.getLastIndex(); ++i)
+            copy.set (i, history.get (i));
+        ASSERT_GT (history.getLastIndex(), 20u);
+        expectSamePoints (series->getPoints (200.0f, 2.5f, startMs, endMs),
+                          readEveryValue (copy, *series, 200.0f, startMs, endMs), "live limiter");
+    }
 }
