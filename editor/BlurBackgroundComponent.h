@@ -22,6 +22,9 @@ public:
 
     BlurBackgroundComponent();
 
+    // Largest picture of the parent, and largest overlay kept in a cached image, in pixels (16 MB of ARGB).
+    static constexpr int maximumPicturePixels = 2048 * 2048;
+
     void setContentSize (int width, int height);
     int getContentWidth() const { return contentWidth; }
     int getContentHeight() const { return contentHeight; }
@@ -36,7 +39,8 @@ public:
     // Becomes invisible, then tells the listeners.
     void hide();
 
-    // The parent's own painting, at scale 1; nothing without a parent.
+    // The parent's own painting, at scale 1 up to maximumPicturePixels and smaller beyond; nothing without a
+    // parent.
     void takeSnapshot();
     const juce::Image& getSnapshot() const { return snapshot; }
 

@@ -1,35 +1,22 @@
 #include "FullOverview.h"
 
 #include "MarkBars.h"
+#include "SafeConversions.h"
 
 #include <cmath>
 
 namespace
 {
-int toPixel (double v)
-{
-    if (! std::isfinite (v))
-        return 0;
-    return (int) juce::jlimit (-1.0e8, 1.0e8, v);
-}
-
-uint64_t toMs (double v)
-{
-    if (! std::isfinite (v) || v <= 0.0)
-        return 0;
-    return v >= 1.8e19 ? UINT64_MAX : (uint64_t) v;
-}
+using safe::toMs;
+using safe::toPixel;
 } // namespace
 
-FullOverview::FullOverview (std::function<uint64_t()> current, std::function<uint64_t()> maximum,
-                            std::function<float()> rate, std::function<bool (uint64_t, uint64_t)> inRange)
-    : currentPositionSource (std::move (current)),
-      maxPositionSource (std::move (maximum)),
-      sampleRateSource (std::move (rate)),
-      historyInRangeSource (std::move (inRange))
+FullOverview::FullOverview (PreviewSource s) : source (std::move (s))
 {
     scope.setBorderThickness (2);
-    scope.userPlaced = true;
+    // Following from the start: a session that is already long when the editor opens shows the stretch
+    // being played, not its first minutes.
+    scope.userPlaced = false;
     addAndMakeVisible (scope);
 }
 
@@ -52,8 +39,8 @@ uint64_t FullOverview::xToMs (float x) const
 void FullOverview::update (uint64_t& previewStartMs, uint64_t& previewSpanLimitMs, uint64_t scopeStartMs,
                            uint64_t scopeEndMs)
 {
-    currentPositionMs = currentPositionSource();
-    maxPositionMs = maxPositionSource();
+    currentPositionMs = source.currentPositionMs();
+    maxPositionMs = source.maxPositionMs();
     const double m = getWidth() > 0 ? (double) maxPositionMs / getWidth() : 0.0;
 
     if (! scope.border.resizing && ! scope.dragging && ! clicked)
@@ -123,10 +110,10 @@ void FullOverview::paint (juce::Graphics& g)
     const float barY = ((float) height - barHeight) / 2.0f;
 
     int64_t runStart = 0;
-    bool runHasHistory = historyInRangeSource (0, (uint64_t) step);
+    bool runHasHistory = source.historyInRange (0, (uint64_t) step);
     for (int64_t position = step; position < end; position += step)
     {
-        const bool has = historyInRangeSource ((uint64_t) position, (uint64_t) (position + step));
+        const bool has = source.historyInRange ((uint64_t) position, (uint64_t) (position + step));
         if (has == runHasHistory)
             continue;
         g.setColour (juce::Colour (runHasHistory ? 0xff39a20c : 0xff59516e));
@@ -140,7 +127,7 @@ void FullOverview::paint (juce::Graphics& g)
     if (primaryMarks != nullptr || secondaryMarks != nullptr)
     {
         MarkBars::Layout layout;
-        layout.sampleRate = sampleRateSource();
+        layout.sampleRate = source.sampleRate();
         layout.startMs = 0.0;
         layout.msPerPixel = m;
         layout.width = (float) width;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PreviewScope.h"
+#include "PreviewSource.h"
 #include "TimeRange.h"
 
 #include <cstdint>
@@ -8,12 +9,13 @@
 #include <list>
 
 /** The 8 px bar over a long session: where history exists, the current position, the main graph's window
-    and a window of its own that chooses the stretch the overview strip shows. */
+    and a window of its own that chooses the stretch the overview strip shows. That window follows the
+    transport from the start, and stays where the user puts it until the position jumps or a drag of the
+    strip's window ends around the current position. */
 class FullOverview : public juce::Component
 {
 public:
-    FullOverview (std::function<uint64_t()> currentPositionSource, std::function<uint64_t()> maxPositionSource,
-                  std::function<float()> sampleRateSource, std::function<bool (uint64_t, uint64_t)> historyInRangeSource);
+    explicit FullOverview (PreviewSource source);
 
     /** Moves the strip's preview window (previewStartMs) and its span limit as this bar's window asks. */
     void update (uint64_t& previewStartMs, uint64_t& previewSpanLimitMs, uint64_t scopeStartMs, uint64_t scopeEndMs);
@@ -38,10 +40,7 @@ public:
     uint64_t minimumSpanMs = 600000;
 
 private:
-    std::function<uint64_t()> currentPositionSource;
-    std::function<uint64_t()> maxPositionSource;
-    std::function<float()> sampleRateSource;
-    std::function<bool (uint64_t, uint64_t)> historyInRangeSource;
+    PreviewSource source;
     float barHeight = 2.0f;
     bool clicked = false;
 };

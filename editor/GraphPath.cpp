@@ -35,6 +35,7 @@ void GraphPath::setHistory (HistoryVector* newHistory)
 
     // The limiter owns its histories; the series only looks at them.
     history = std::shared_ptr<HistoryVector> (newHistory, [] (HistoryVector*) {});
+    summary.reset();
     mainPath.clear();
     previewPath.clear();
 }
@@ -55,6 +56,7 @@ void GraphPath::setEnabled (bool shouldBeEnabled)
 
 void GraphPath::invalidate()
 {
+    // The kept summaries hold levels, not screen positions: a new vertical scale leaves them valid.
     std::vector<Point>().swap (pointBuffer);
 }
 
@@ -90,8 +92,6 @@ void GraphPath::fillPoints (std::vector<Point>& points, float msPerPixel, float 
         return;
 
     const auto& h = *history;
-    const float empty = h.getDefaultValue();
-    const int64_t blockSize = std::max (1, h.getBlockSize());
     const int64_t count = (int64_t) std::min<uint64_t> (h.getLastIndex(), (uint64_t) std::numeric_limits<int32_t>::max()) + 1;
     const int64_t first = std::max<int64_t> (0, (int64_t) std::min<uint64_t> (h.msToIndex (startMs, 0.0f), (uint64_t) count) - 1);
     const int64_t stop = std::min<int64_t> (count, (int64_t) std::min<uint64_t> (h.msToIndex (endMs, 0.0f), (uint64_t) count));
@@ -106,6 +106,21 @@ void GraphPath::fillPoints (std::vector<Point>& points, float msPerPixel, float 
 
     const int64_t span = std::max<int64_t> (1, stop - first);
     points.reserve ((size_t) std::min<int64_t> (span, 2 * (span / step) + 4));
+
+    // The summaries cover the history from its start: beyond a few days of positions they would cost more
+    // memory than they save reading.
+    if (step >= summarisedStep && count <= summarisedCountLimit)
+        summarisedPoints (points, count, first, stop, step);
+    else
+        scannedPoints (points, count, first, stop, step);
+}
+
+// Every value of the stretch is read: for small groups, as in the main graph at its usual scales.
+void GraphPath::scannedPoints (std::vector<Point>& points, int64_t count, int64_t first, int64_t stop, int64_t step) const
+{
+    const auto& h = *history;
+    const float empty = h.getDefaultValue();
+    const int64_t blockSize = std::max (1, h.getBlockSize());
 
     bool inGap = false;
     int64_t i = first;
@@ -153,6 +168,81 @@ void GraphPath::fillPoints (std::vector<Point>& points, float msPerPixel, float 
         else
         {
             const uint64_t t = h.indexToMs ((uint64_t) best);
+            if (inGap)
+            {
+                points.push_back ({ t - 1, gapMarker });
+                inGap = false;
+            }
+            points.push_back ({ t, valueToY (bestValue) });
+            if (i >= count)
+                return;
+        }
+        ++i;
+    }
+}
+
+// The same points from kept summaries of the groups: a group's first value is read, the rest of it comes
+// from the summary, which reads only what may have changed since the last rebuild.
+void GraphPath::summarisedPoints (std::vector<Point>& points, int64_t count, int64_t first, int64_t stop,
+                                  int64_t step) const
+{
+    const auto& h = *history;
+    const float empty = h.getDefaultValue();
+    const int64_t blockSize = std::max (1, h.getBlockSize());
+    const auto current = (uint64_t) std::max<int64_t> (0, currentPositionMs);
+    summary.refresh ((uint64_t) count, h.msToIndex (current, 0.0f), (uint64_t) first, (uint64_t) stop);
+
+    bool inGap = false;
+    int64_t i = first;
+    while (i < stop)
+    {
+        if (! h.hasBlock ((int) (i / blockSize)))
+        {
+            i = (i / blockSize + 1) * blockSize;
+            if (i > stop)
+                return;
+            continue;
+        }
+
+        // The group runs from i to the next multiple of step and is read no further than the newest value.
+        const int64_t groupStart = i;
+        const int64_t groupEnd = i % step == 0 ? i : (i / step + 1) * step;
+        const int64_t lastRead = std::min (groupEnd, count - 1);
+
+        HistorySummary::Span rest;
+        if (groupStart + 1 <= lastRead)
+        {
+            if (groupStart % step == 1 && groupEnd == lastRead)
+                rest = summary.groupTail (h, (uint64_t) (groupStart / step), (uint64_t) step);
+            else
+                rest = summary.summarise (h, (uint64_t) groupStart + 1, (uint64_t) lastRead);
+        }
+
+        if (rest.firstEmptyIndex != HistorySummary::none && ! inGap)
+        {
+            points.push_back ({ h.indexToMs (rest.firstEmptyIndex), gapMarker });
+            inGap = true;
+        }
+
+        HistorySummary::Span group;
+        group.add ((uint32_t) groupStart, h.get ((uint64_t) groupStart), empty);
+        group.append (rest);
+        i = groupEnd >= count ? count : groupEnd;
+
+        // A group whose first value is not a number keeps it: nothing compares greater.
+        if (group.firstValueIndex == HistorySummary::none)
+        {
+            if (! inGap)
+            {
+                points.push_back ({ h.indexToMs ((uint64_t) groupStart), gapMarker });
+                inGap = true;
+            }
+        }
+        else
+        {
+            const uint32_t best = group.firstValueIsNaN ? group.firstValueIndex : group.maxIndex;
+            const float bestValue = group.firstValueIsNaN ? std::numeric_limits<float>::quiet_NaN() : group.maxValue;
+            const uint64_t t = h.indexToMs (best);
             if (inGap)
             {
                 points.push_back ({ t - 1, gapMarker });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HistorySummary.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -56,7 +58,7 @@ public:
 
     void setEnabled (bool shouldBeEnabled);
 
-    /** Drops the reusable point buffer; the paths are rebuilt from scratch on every update anyway. */
+    /** Drops the reusable point buffer; the paths are rebuilt on every update anyway. */
     void invalidate();
 
     const juce::Path& getMainPath() const noexcept { return mainPath; }
@@ -69,6 +71,12 @@ public:
 
 private:
     void fillPoints (std::vector<Point>& out, float msPerPixel, float factor, uint64_t startMs, uint64_t endMs) const;
+    void scannedPoints (std::vector<Point>& out, int64_t count, int64_t first, int64_t stop, int64_t step) const;
+    void summarisedPoints (std::vector<Point>& out, int64_t count, int64_t first, int64_t stop, int64_t step) const;
+
+    // Groups of this many values or more are thinned from kept summaries instead of reading every value.
+    static constexpr int64_t summarisedStep = 16;
+    static constexpr int64_t summarisedCountLimit = int64_t (1) << 24;
     void buildPath (juce::Path& path, int64_t endMs, float msPerPixel, float width, float height, float currentDb);
     void buildLine (juce::Path& path, const std::vector<Point>& points, uint64_t endMs, float msPerPixel, float width,
                     float height, float yNow);
@@ -86,4 +94,6 @@ private:
     float decimationFactor = 2.5f;
     bool showCurrentValue = true;
     std::vector<Point> pointBuffer;
+    // A cache of what was read: filling points stays a reading operation for the series' users.
+    mutable HistorySummary summary;
 };

@@ -4,6 +4,7 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LoudnessMeter.h"
 #include "MarkBars.h"
+#include "SafeConversions.h"
 #include "ScalingValueConverter.h"
 
 #include <algorithm>
@@ -12,96 +13,38 @@
 
 namespace
 {
-// Float results become ms or pixels only when they are finite and in range: a bad scale from the processor
-// must not turn into an unsigned wrap-around or an undefined conversion.
-uint64_t toMs (double v)
-{
-    if (! std::isfinite (v) || v <= 0.0)
-        return 0;
-    return v >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : (uint64_t) v;
-}
-
-int toPixel (double v)
-{
-    if (! std::isfinite (v))
-        return 0;
-    return (int) std::clamp (v, -1.0e8, 1.0e8);
-}
-
-uint64_t minus (uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
-
-std::vector<PreviewSeries> limiterSeries (std::shared_ptr<GraphPath> threshold, std::shared_ptr<GraphPath> peak,
-                                          std::shared_ptr<GraphPath> gainReduction,
-                                          const PreviewSection::LimiterSource& source)
-{
-    // Called only from update, after the history view has found a limiter.
-    return {
-        { std::move (peak), [source] { return source()->getRecentMaxPeakDb(); }, juce::Colour (0xff005e7b),
-          juce::Colour (0xff005e7b), true },
-        { std::move (threshold), [source] { return source()->getThreshold(); }, juce::Colour (0xff444444),
-          juce::Colour (0xff444444), false },
-        { std::move (gainReduction), [source] { return source()->getRecentMaxGainReductionDb(); },
-          juce::Colour (0xffff2f6f).withAlpha (0.3f), juce::Colour (0xffff2f6f).withAlpha (0.3f), true },
-    };
-}
-
-// The processor's strip may be updated while its function has no processor: the values read as nothing then.
-std::vector<PreviewSeries> processorSeries (std::shared_ptr<GraphPath> threshold, std::shared_ptr<GraphPath> peak,
-                                            std::shared_ptr<GraphPath> gainReduction,
-                                            const PreviewSection::ProcessorSource& source)
-{
-    const auto read = [source] (float (*value) (const HistoryDynamicsProcessor&)) {
-        return [source, value] {
-            const auto p = source();
-            return p != nullptr ? value (*p) : -std::numeric_limits<float>::infinity();
-        };
-    };
-    return {
-        { std::move (peak), read ([] (const HistoryDynamicsProcessor& p) { return p.getRecentMaxPeakDb(); }),
-          juce::Colour (0xff005e7b), juce::Colour (0xff005e7b), true },
-        { std::move (threshold), read ([] (const HistoryDynamicsProcessor& p) { return p.getThreshold(); }),
-          juce::Colour (0xff444444), juce::Colour (0xff444444), false },
-        { std::move (gainReduction),
-          read ([] (const HistoryDynamicsProcessor& p) { return p.getRecentMaxGainReductionDb(); }),
-          juce::Colour (0xffff2f6f).withAlpha (0.3f), juce::Colour (0xffff2f6f).withAlpha (0.3f), true },
-    };
-}
+using safe::minus;
+using safe::toMs;
+using safe::toPixel;
 
 const juce::Colour primaryMarkColour (0xffffe151);
 const juce::Colour secondaryMarkColour (0xffd92343);
 } // namespace
 
 PreviewSection::PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
+                                std::shared_ptr<GraphPath> gainReductionSeries, const LimiterSource& source,
+                                std::shared_ptr<ScalingValueConverter> c)
+    : PreviewSection (PreviewSource::over (source),
+                      limitingSeries (std::move (thresholdSeries), std::move (peakSeries),
+                                      std::move (gainReductionSeries), source),
+                      std::move (c))
+{
+}
+
+PreviewSection::PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
                                 std::shared_ptr<GraphPath> gainReductionSeries, const ProcessorSource& source,
                                 std::shared_ptr<ScalingValueConverter> c)
-    : PreviewSection (
-          [source]() -> uint64_t {
-              auto p = source();
-              return p != nullptr ? p->getCurrentPositionMs() : 0;
-          },
-          [source]() -> uint64_t {
-              auto p = source();
-              return p != nullptr ? p->getMaxPositionMs() : 0;
-          },
-          [source]() -> float {
-              auto p = source();
-              return p != nullptr ? p->getSampleRate() : 44100.0f;
-          },
-          [source] (uint64_t startMs, uint64_t endMs) {
-              auto p = source();
-              return p != nullptr && p->hasHistoryInRange (startMs, endMs);
-          },
-          processorSeries (std::move (thresholdSeries), std::move (peakSeries), std::move (gainReductionSeries), source),
-          std::move (c))
+    : PreviewSection (PreviewSource::over (source),
+                      limitingSeries (std::move (thresholdSeries), std::move (peakSeries),
+                                      std::move (gainReductionSeries), source),
+                      std::move (c))
 {
 }
 
 PreviewSection::PreviewSection (std::shared_ptr<GraphPath> momentarySeries, std::shared_ptr<GraphPath> shortTermSeries,
                                 std::shared_ptr<GraphPath> truePeakSeries, std::shared_ptr<GraphPath> rmsSeries,
                                 const LoudnessMeter& meter, std::shared_ptr<ScalingValueConverter> c)
-    : PreviewSection ([&meter] { return meter.getCurrentPositionMs(); }, [&meter] { return meter.getMaxPositionMs(); },
-                      [&meter] { return meter.getSampleRate(); },
-                      [&meter] (uint64_t startMs, uint64_t endMs) { return meter.hasHistoryInRange (startMs, endMs); },
+    : PreviewSection (PreviewSource::overMeter (meter),
                       {
                           { std::move (truePeakSeries), [&meter] { return meter.getRecentMaxTruePeak(); },
                             juce::Colour (0xff005e7b), juce::Colour (0xff005e7b), true },
@@ -116,40 +59,18 @@ PreviewSection::PreviewSection (std::shared_ptr<GraphPath> momentarySeries, std:
 {
 }
 
-PreviewSection::PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
-                                std::shared_ptr<GraphPath> gainReductionSeries, const LimiterSource& source,
-                                std::shared_ptr<ScalingValueConverter> c)
-    : PreviewSection (
-          [source]() -> uint64_t {
-              auto l = source();
-              return l != nullptr ? l->getCurrentPositionMs() : 0;
-          },
-          [source]() -> uint64_t {
-              auto l = source();
-              return l != nullptr ? l->getMaxPositionMs() : 0;
-          },
-          [source]() -> float {
-              auto l = source();
-              return l != nullptr ? l->getSampleRate() : 44100.0f;
-          },
-          [source] (uint64_t startMs, uint64_t endMs) {
-              auto l = source();
-              return l != nullptr && l->hasHistoryInRange (startMs, endMs);
-          },
-          limiterSeries (std::move (thresholdSeries), std::move (peakSeries), std::move (gainReductionSeries), source),
-          std::move (c))
-{
-}
-
 PreviewSection::PreviewSection (std::function<uint64_t()> current, std::function<uint64_t()> maximum,
                                 std::function<float()> rate, std::function<bool (uint64_t, uint64_t)> inRange,
                                 std::vector<PreviewSeries> s, std::shared_ptr<ScalingValueConverter> c)
-    : fullOverview (current, maximum, rate, inRange),
-      series (std::move (s)),
-      currentPositionSource (std::move (current)),
-      maxPositionSource (std::move (maximum)),
-      sampleRateSource (std::move (rate)),
-      historyInRangeSource (std::move (inRange)),
+    : PreviewSection (PreviewSource { std::move (current), std::move (maximum), std::move (rate), std::move (inRange) },
+                      std::move (s), std::move (c))
+{
+}
+
+PreviewSection::PreviewSection (PreviewSource s, std::vector<PreviewSeries> plotted, std::shared_ptr<ScalingValueConverter> c)
+    : fullOverview (s),
+      series (std::move (plotted)),
+      source (std::move (s)),
       converter (std::move (c))
 {
     addChildComponent (fullOverview);
@@ -203,7 +124,7 @@ void PreviewSection::update()
 {
     const uint64_t prevMax = maxPositionMs;
     const uint64_t limit = previewSpanLimitMs;
-    currentPositionMs = currentPositionSource();
+    currentPositionMs = source.currentPositionMs();
 
     if (! scope.dragging && ! scope.border.resizing)
     {
@@ -212,12 +133,15 @@ void PreviewSection::update()
         if (jumped)
             scope.userPlaced = false;
 
-        maxPositionMs = maxPositionSource();
+        maxPositionMs = source.maxPositionMs();
 
         if (prevMax > limit)
         {
             previewSpanMs = limit;
-            if (jumped)
+            // A session seen longer than the limit for the first time (an editor opened on a long session,
+            // or one that has just grown past it) is placed around the current position as after a jump.
+            const bool becameLong = overviewHeight <= 0.0f;
+            if (jumped || becameLong)
             {
                 fullOverview.setFollowing (true);
                 const auto centred = std::max<int64_t> (0, (int64_t) currentPositionMs - (int64_t) (previewSpanMs / 2));
@@ -321,7 +245,7 @@ void PreviewSection::layoutScope()
         }
         else
         {
-            const uint64_t newest = maxPositionSource();
+            const uint64_t newest = source.maxPositionMs();
             if (width - 3 < x + w && previewStartMs + previewSpanMs < newest)
                 previewStartMs = std::min (previewStartMs + stepMs, minus (newest, previewSpanMs));
         }
@@ -415,7 +339,7 @@ void PreviewSection::paint (juce::Graphics& g)
     if (primaryMarks != nullptr || secondaryMarks != nullptr)
     {
         MarkBars::Layout layout;
-        layout.sampleRate = sampleRateSource();
+        layout.sampleRate = source.sampleRate();
         layout.startMs = (double) previewStartMs;
         layout.msPerPixel = p;
         layout.width = (float) width;

@@ -3,6 +3,7 @@
 #include "FullOverview.h"
 #include "PreviewScope.h"
 #include "PreviewSeries.h"
+#include "PreviewSource.h"
 
 #include "TimeRange.h"
 
@@ -42,7 +43,11 @@ public:
                     std::shared_ptr<GraphPath> truePeakSeries, std::shared_ptr<GraphPath> rmsSeries,
                     const LoudnessMeter& meter, std::shared_ptr<ScalingValueConverter> converter);
 
-    /** Over any recorder that offers the four sources; series in drawing order. */
+    /** Over any recorder; series in drawing order. */
+    PreviewSection (PreviewSource source, std::vector<PreviewSeries> series,
+                    std::shared_ptr<ScalingValueConverter> converter);
+
+    /** The same with the source's four functions one by one. */
     PreviewSection (std::function<uint64_t()> currentPositionSource, std::function<uint64_t()> maxPositionSource,
                     std::function<float()> sampleRateSource,
                     std::function<bool (uint64_t, uint64_t)> historyInRangeSource, std::vector<PreviewSeries> series,
@@ -91,10 +96,7 @@ private:
     uint64_t scopeWidthMs = 0;
     uint64_t previewSpanLimitMs = 1800000;
     int timerRateHz = 15;
-    std::function<uint64_t()> currentPositionSource;
-    std::function<uint64_t()> maxPositionSource;
-    std::function<float()> sampleRateSource;
-    std::function<bool (uint64_t, uint64_t)> historyInRangeSource;
+    PreviewSource source;
     bool dragEnded = false;
     std::shared_ptr<ScalingValueConverter> converter;
     uint64_t maxPositionMs = 0;

@@ -3,7 +3,9 @@
 #include "GraphPath.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
+#include <vector>
 
 /** One plotted series of the overview strip: its path, its current value (dB) and its vertical gradient. */
 struct PreviewSeries
@@ -14,3 +16,28 @@ struct PreviewSeries
     juce::Colour bottomColour;
     bool areaMode = false;
 };
+
+/** The strip's series over a limiting recorder (the limiter, or the library's history dynamics processor),
+    in drawing order: output-peak area, threshold line, gain-reduction area. Read while no recorder is there,
+    the values are -infinity. */
+template <typename Recorder>
+std::vector<PreviewSeries> limitingSeries (std::shared_ptr<GraphPath> threshold, std::shared_ptr<GraphPath> peak,
+                                           std::shared_ptr<GraphPath> gainReduction,
+                                           std::function<std::shared_ptr<Recorder>()> recorder)
+{
+    const auto read = [recorder] (float (*value) (const Recorder&)) {
+        return [recorder, value] {
+            const auto r = recorder();
+            return r != nullptr ? value (*r) : -std::numeric_limits<float>::infinity();
+        };
+    };
+    const auto gainReductionColour = juce::Colour (0xffff2f6f).withAlpha (0.3f);
+    return {
+        { std::move (peak), read ([] (const Recorder& r) { return r.getRecentMaxPeakDb(); }), juce::Colour (0xff005e7b),
+          juce::Colour (0xff005e7b), true },
+        { std::move (threshold), read ([] (const Recorder& r) { return r.getThreshold(); }), juce::Colour (0xff444444),
+          juce::Colour (0xff444444), false },
+        { std::move (gainReduction), read ([] (const Recorder& r) { return r.getRecentMaxGainReductionDb(); }),
+          gainReductionColour, gainReductionColour, true },
+    };
+}

@@ -211,8 +211,8 @@ TEST (StripSafety, MainWindowReachingFarPastTheSessionKeepsItsOutline)
     for (const uint64_t endMs : { (uint64_t) 1000000, (uint64_t) 1000000000000, std::numeric_limits<uint64_t>::max() / 4,
                                   std::numeric_limits<uint64_t>::max() })
     {
-        FullOverview overview ([] { return (uint64_t) 500; }, [] { return (uint64_t) 1000; }, [] { return 48000.0f; },
-                               [] (uint64_t, uint64_t) { return false; });
+        FullOverview overview ({ [] { return (uint64_t) 500; }, [] { return (uint64_t) 1000; }, [] { return 48000.0f; },
+                                 [] (uint64_t, uint64_t) { return false; } });
         overview.setSize (700, 10);
         overview.maxPositionMs = 1000;
         overview.currentPositionMs = 500;
@@ -232,4 +232,97 @@ TEST (StripSafety, MainWindowReachingFarPastTheSessionKeepsItsOutline)
         EXPECT_EQ (leftEdge, 8) << endMs;
         EXPECT_GT (topLine, 600) << endMs;
     }
+}
+
+namespace
+{
+struct LongSession
+{
+    const char* name;
+    uint64_t newestMs;
+    uint64_t currentMs;
+};
+
+// The zoom window lies wholly on the strip and marks what the main graph shows, with the current position in it.
+void expectWindowOnTheStrip (const PreviewSection& strip, uint64_t currentMs, const char* name)
+{
+    const auto start = strip.getPreviewStartMs();
+    const auto end = start + strip.getPreviewSpanMs();
+    EXPECT_LE (start, strip.getScopeStartMs()) << name;
+    EXPECT_LE (strip.getScopeEndMs(), end) << name;
+    EXPECT_LE (strip.getScopeStartMs(), currentMs) << name;
+    EXPECT_GE (strip.getScopeEndMs(), currentMs) << name;
+    EXPECT_EQ (strip.getScopeEndMs() - strip.getScopeStartMs(), 35000u) << name;  // 700 px at 50 ms per pixel
+
+    const double msPerPixel = (double) strip.getPreviewSpanMs() / 700.0;
+    const double left = ((double) strip.getScopeStartMs() - (double) start) / msPerPixel;
+    EXPECT_GE (strip.scope.getX(), 0) << name;
+    EXPECT_LE (strip.scope.getRight(), 700) << name;
+    EXPECT_NEAR (strip.scope.getX(), left, 1.0) << name;
+    // At least its 35 s, narrowed only where the strip's right edge cuts it.
+    EXPECT_GE (strip.scope.getWidth(), std::min (35000.0 / msPerPixel, 700.0 - left) - 1.0) << name;
+}
+} // namespace
+
+// An editor opened on a long session shows the stretch being played, and the strip and the full overview
+// follow the transport while it plays on.
+TEST_F (StripFixture, LongSessionsShowTheStretchBeingPlayedAndFollowIt)
+{
+    const LongSession sessions[] = {
+        { "35 min at the newest", 2100000, 2100000 },
+        { "35 min, 15 s back", 2105000, 2090000 },
+        { "2 h at the newest", 7200000, 7200000 },
+        { "2 h, in the middle", 7200000, 3600000 },
+        { "24 h at the newest", 86400000, 86400000 },
+    };
+    for (const auto& session : sessions)
+    {
+        converter->setHorizontalScaling (50.0f);
+        auto strip = std::make_unique<PreviewSection> ([this] { return currentMs; }, [this] { return newestMs; },
+                                                       [] { return 48000.0f; },
+                                                       [this] (uint64_t start, uint64_t) { return start < newestMs; },
+                                                       std::vector<PreviewSeries>(), converter);
+        strip->setBounds (0, 0, 700, 50);
+        currentMs = session.currentMs;
+        newestMs = session.newestMs;
+        for (int i = 0; i < 3; ++i)
+            strip->update();
+
+        EXPECT_TRUE (strip->fullOverview.isVisible()) << session.name;
+        EXPECT_EQ (strip->getPreviewSpanMs(), 1800000u) << session.name;
+        EXPECT_LT (strip->getPreviewStartMs(), currentMs) << session.name;
+        EXPECT_GE (strip->getPreviewStartMs() + strip->getPreviewSpanMs(), currentMs) << session.name;
+        expectWindowOnTheStrip (*strip, currentMs, session.name);
+        // The full overview marks the main graph's window and the strip's stretch.
+        EXPECT_EQ (strip->fullOverview.mainScopeStartMs, strip->getScopeStartMs()) << session.name;
+        EXPECT_EQ (strip->fullOverview.windowStartMs, strip->getPreviewStartMs()) << session.name;
+
+        // Three minutes of playing, one update every 40 ms: the windows keep up with the position.
+        for (int tick = 0; tick < 4500; ++tick)
+        {
+            currentMs += 40;
+            newestMs = std::max (newestMs, currentMs);
+            strip->update();
+        }
+        EXPECT_GE (strip->getPreviewStartMs() + strip->getPreviewSpanMs(), currentMs) << session.name;
+        expectWindowOnTheStrip (*strip, currentMs, session.name);
+        EXPECT_FALSE (strip->isScopeUserPlaced()) << session.name;
+        EXPECT_TRUE (strip->fullOverview.isFollowing()) << session.name;
+    }
+}
+
+// Once the user moves the full overview's window elsewhere, playing on leaves it there.
+TEST_F (StripFixture, AFullOverviewWindowPlacedByTheUserStaysWhilePlaying)
+{
+    playTo (7200000);
+    playTo (7200000);
+    ASSERT_TRUE (strip.fullOverview.isVisible());
+    strip.fullOverview.mouseDown (clickAt (strip.fullOverview, 100, 4));
+    playTo (7200040);
+    const auto placedStart = strip.getPreviewStartMs();
+    EXPECT_LT (placedStart + strip.getPreviewSpanMs(), 7200000u);
+    EXPECT_FALSE (strip.fullOverview.isFollowing());
+    for (int tick = 0; tick < 250; ++tick)
+        playTo (currentMs + 40);
+    EXPECT_EQ (strip.getPreviewStartMs(), placedStart);
 }
