@@ -1,4 +1,5 @@
 #include "FullOverview.h"
+#include "HouseColours.h"
 
 #include "MarkBars.h"
 #include "SafeConversions.h"
@@ -116,12 +117,12 @@ void FullOverview::paint (juce::Graphics& g)
         const bool has = source.historyInRange ((uint64_t) position, (uint64_t) (position + step));
         if (has == runHasHistory)
             continue;
-        g.setColour (juce::Colour (runHasHistory ? 0xff39a20c : 0xff59516e));
+        g.setColour (juce::Colour (runHasHistory ? HouseColours::green : HouseColours::greyViolet));
         g.fillRect ((float) (runStart / m), barY, (float) ((position - runStart) / m), barHeight);
         runStart = position;
         runHasHistory = has;
     }
-    g.setColour (juce::Colour (runHasHistory ? 0xff39a20c : 0xff59516e));
+    g.setColour (juce::Colour (runHasHistory ? HouseColours::green : HouseColours::greyViolet));
     g.fillRect ((float) (runStart / m), barY, (float) ((end - runStart) / m), barHeight);
 
     if (primaryMarks != nullptr || secondaryMarks != nullptr)
@@ -137,17 +138,17 @@ void FullOverview::paint (juce::Graphics& g)
         layout.mergeDistancePx = 1.0f;
         if (primaryMarks != nullptr)
         {
-            g.setColour (juce::Colour (0xffffe151));
+            g.setColour (juce::Colour (HouseColours::yellow));
             MarkBars::draw (g, *primaryMarks, layout);
         }
         if (secondaryMarks != nullptr)
         {
-            g.setColour (juce::Colour (0xffd92343));
+            g.setColour (juce::Colour (HouseColours::red));
             MarkBars::draw (g, *secondaryMarks, layout);
         }
     }
 
-    g.setColour (juce::Colour (0xff59516e));
+    g.setColour (juce::Colour (HouseColours::greyViolet));
     g.drawVerticalLine ((int) juce::jmin ((double) width - 1.0, currentPositionMs / m), 0.0f, (float) height);
     if (mainScopeStartMs < mainScopeEndMs)
     {

@@ -1,4 +1,5 @@
 #include "LimiterHistoryView.h"
+#include "HouseColours.h"
 
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "HouseFonts.h"
@@ -126,7 +127,7 @@ void LimiterHistoryView::paint (juce::Graphics& g)
     if (backgroundGradient.getNumColours() > 0)
         g.setGradientFill (backgroundGradient);
     else
-        g.setColour (juce::Colour (0xff23183e));
+        g.setColour (juce::Colour (HouseColours::darkViolet));
     g.fillAll();
 
     g.saveState();
@@ -135,19 +136,19 @@ void LimiterHistoryView::paint (juce::Graphics& g)
 
     if (! thresholdSeries.hidden)
     {
-        const auto orange = juce::Colours::orange.withAlpha (0.5f);
+        const auto orange = juce::Colour (HouseColours::orange).withAlpha (0.5f);
         g.setGradientFill (juce::ColourGradient (orange, 0.0f, top, orange, 0.0f, h, false));
         thresholdSeries.draw (g);
     }
 
     if (! peakSeries.hidden)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff00d0ce).withAlpha (0.5f), 0.0f, top,
-                                                 juce::Colour (0xff005e7b).withAlpha ((juce::uint8) 48), 0.0f, h, false));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (HouseColours::cyan).withAlpha (0.5f), 0.0f, top,
+                                                 juce::Colour (HouseColours::darkCyan).withAlpha ((juce::uint8) 48), 0.0f, h, false));
         peakSeries.draw (g);
 
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffff2f6f).withAlpha (0.3f), 0.0f, top,
-                                                 juce::Colour (0xffff2f6f), 0.0f, h, false));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (HouseColours::redPink).withAlpha (0.3f), 0.0f, top,
+                                                 juce::Colour (HouseColours::redPink), 0.0f, h, false));
         gainReductionSeries.draw (g);
     }
     g.restoreState();
@@ -172,7 +173,7 @@ void LimiterHistoryView::paintOverChildren (juce::Graphics& g)
     const auto width = (float) getWidth();
     if (xNow > 0.0f && xNow < width)
     {
-        g.setColour (juce::Colours::white);
+        g.setColour (juce::Colour (HouseColours::white));
         g.drawVerticalLine ((int) xNow, (float) (-graphTop / 2), (float) getHeight());
     }
     g.restoreState();
@@ -218,10 +219,10 @@ void LimiterHistoryView::drawPointerReadout (juce::Graphics& g, juce::Point<int>
 
     const auto box = readoutBoxFor (mouse.x);
     const int bx = readoutTextX (mouse.x);
-    g.setColour (juce::Colour (0xff23183e).withAlpha (0.6f));
+    g.setColour (juce::Colour (HouseColours::darkViolet).withAlpha (0.6f));
     g.fillRoundedRectangle (box, 4.0f);
 
-    g.setColour (juce::Colour ((juce::uint8) 255, (juce::uint8) 255, (juce::uint8) 255, (juce::uint8) 100));
+    g.setColour (juce::Colour (HouseColours::pointerLine));
     g.drawVerticalLine (mouse.x, (float) (-graphTop / 2), (float) getHeight());
 
     g.setFont (openSansRegularFont().withHeight (14.0f));
@@ -233,10 +234,10 @@ void LimiterHistoryView::drawPointerReadout (juce::Graphics& g, juce::Point<int>
         return v == empty ? juce::String ("Not Available") : juce::String (v, 1) + unit;
     };
 
-    g.setColour (juce::Colour (0xffff2f6f));
+    g.setColour (juce::Colour (HouseColours::redPink));
     g.drawText (valueText (limiter->gainReductionHistory, "db"), bx, 36, 80, 15, juce::Justification::right, true);
-    g.setColour (juce::Colour (0xff00d0ce));
+    g.setColour (juce::Colour (HouseColours::cyan));
     g.drawText (valueText (limiter->outputPeakHistory, "dbTP"), bx, 22, 80, 15, juce::Justification::right, true);
-    g.setColour (juce::Colours::white);
+    g.setColour (juce::Colour (HouseColours::white));
     g.drawText (formatReadoutTime (t), bx, 8, 80, 15, juce::Justification::right, true);
 }

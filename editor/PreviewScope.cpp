@@ -1,4 +1,5 @@
 #include "PreviewScope.h"
+#include "HouseColours.h"
 
 PreviewScope::PreviewScope()
 {
@@ -44,21 +45,21 @@ void PreviewScope::paint (juce::Graphics& g)
     const int b = borderThickness;
 
     if (border.resizing)
-        g.setColour (juce::Colours::white);
+        g.setColour (juce::Colour (HouseColours::white));
     else if (userPlaced)
-        g.setColour (juce::Colour (0xffadd8e6));
+        g.setColour (juce::Colour (HouseColours::lightBlue));
     else
-        g.setColour (juce::Colour (0xff808080));
+        g.setColour (juce::Colour (HouseColours::midGrey));
     g.drawRect (0, 0, w, h, 1);
 
     if (showGradient)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.2f), (float) w, 0.0f,
-                                                 juce::Colours::white.withAlpha (0.0f), (float) w, (float) h, false));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (HouseColours::white).withAlpha (0.2f), (float) w, 0.0f,
+                                                 juce::Colour (HouseColours::white).withAlpha (0.0f), (float) w, (float) h, false));
         g.fillAll();
     }
 
-    g.setColour (juce::Colour (0xffadd8e6).withAlpha (0.5f));
+    g.setColour (juce::Colour (HouseColours::lightBlue).withAlpha (0.5f));
     g.fillRect (0, 0, b, h);
     g.fillRect (b, 0, b, b);
     g.fillRect (b, h - b, b, h);

@@ -1,4 +1,5 @@
 #include "PreviewSection.h"
+#include "HouseColours.h"
 
 #include "HistoryDynamicsProcessor.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
@@ -17,8 +18,8 @@ using safe::minus;
 using safe::toMs;
 using safe::toPixel;
 
-const juce::Colour primaryMarkColour (0xffffe151);
-const juce::Colour secondaryMarkColour (0xffd92343);
+const juce::Colour primaryMarkColour (HouseColours::yellow);
+const juce::Colour secondaryMarkColour (HouseColours::red);
 } // namespace
 
 PreviewSection::PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
@@ -47,13 +48,13 @@ PreviewSection::PreviewSection (std::shared_ptr<GraphPath> momentarySeries, std:
     : PreviewSection (PreviewSource::overMeter (meter),
                       {
                           { std::move (truePeakSeries), [&meter] { return meter.getRecentMaxTruePeak(); },
-                            juce::Colour (0xff005e7b), juce::Colour (0xff005e7b), true },
+                            juce::Colour (HouseColours::darkCyan), juce::Colour (HouseColours::darkCyan), true },
                           { std::move (rmsSeries), [&meter] { return meter.getRecentMaxRms(); },
-                            juce::Colour (0xffac80ce).withAlpha (0.5f), juce::Colour (0xffac80ce).withAlpha (0.5f), true },
+                            juce::Colour (HouseColours::lilac).withAlpha (0.5f), juce::Colour (HouseColours::lilac).withAlpha (0.5f), true },
                           { std::move (momentarySeries), [&meter] { return meter.getRecentMaxMomentary(); },
-                            juce::Colour (0xffbfed6d), juce::Colour (0xff729b23), false },
+                            juce::Colour (HouseColours::lime), juce::Colour (HouseColours::darkLime), false },
                           { std::move (shortTermSeries), [&meter] { return meter.getRecentMaxShortTerm(); },
-                            juce::Colour (0xff00e87c), juce::Colour (0xff00907e), false },
+                            juce::Colour (HouseColours::mint), juce::Colour (HouseColours::darkMint), false },
                       },
                       std::move (c))
 {
@@ -319,12 +320,12 @@ void PreviewSection::paint (juce::Graphics& g)
         return;
 
     if (overviewHeight > 0.0f)
-        g.fillAll (juce::Colour (0xff23183e));
+        g.fillAll (juce::Colour (HouseColours::darkViolet));
 
     const int offset = (int) overviewHeight;
     g.saveState();
     g.setOrigin (0, offset);
-    g.setColour (juce::Colour (0xff1f152e));
+    g.setColour (juce::Colour (HouseColours::shadowViolet));
     g.fillRect (0, 0, width, height);
 
     for (const auto& s : series)
@@ -364,12 +365,12 @@ void PreviewSection::paint (juce::Graphics& g)
         const float x = (float) (int) (currentPositionMs - previewStartMs) / p;
         if (x + 5.0f < (float) width)
         {
-            g.setColour (juce::Colours::white);
+            g.setColour (juce::Colour (HouseColours::white));
             g.drawVerticalLine (toPixel (x), 0.0f, (float) height);
         }
     }
 
-    g.setColour (juce::Colours::black.withAlpha (scope.dragging ? 0.4f : 0.1f));
+    g.setColour (juce::Colour (HouseColours::black).withAlpha (scope.dragging ? 0.4f : 0.1f));
     const int sx = scope.getX();
     const int sw = scope.getWidth();
     if (sx > 0)

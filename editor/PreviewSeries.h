@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GraphPath.h"
+#include "HouseColours.h"
 
 #include <functional>
 #include <limits>
@@ -31,12 +32,12 @@ std::vector<PreviewSeries> limitingSeries (std::shared_ptr<GraphPath> threshold,
             return r != nullptr ? value (*r) : -std::numeric_limits<float>::infinity();
         };
     };
-    const auto gainReductionColour = juce::Colour (0xffff2f6f).withAlpha (0.3f);
+    const auto gainReductionColour = juce::Colour (HouseColours::redPink).withAlpha (0.3f);
     return {
-        { std::move (peak), read ([] (const Recorder& r) { return r.getRecentMaxPeakDb(); }), juce::Colour (0xff005e7b),
-          juce::Colour (0xff005e7b), true },
-        { std::move (threshold), read ([] (const Recorder& r) { return r.getThreshold(); }), juce::Colour (0xff444444),
-          juce::Colour (0xff444444), false },
+        { std::move (peak), read ([] (const Recorder& r) { return r.getRecentMaxPeakDb(); }), juce::Colour (HouseColours::darkCyan),
+          juce::Colour (HouseColours::darkCyan), true },
+        { std::move (threshold), read ([] (const Recorder& r) { return r.getThreshold(); }), juce::Colour (HouseColours::thresholdGrey),
+          juce::Colour (HouseColours::thresholdGrey), false },
         { std::move (gainReduction), read ([] (const Recorder& r) { return r.getRecentMaxGainReductionDb(); }),
           gainReductionColour, gainReductionColour, true },
     };
