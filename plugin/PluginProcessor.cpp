@@ -639,7 +639,19 @@ int PelnLimiterAudioProcessor::getChunkLength() const
     return std::max (1, std::min (active.limiter->getMaxBlockSize(), active.crossfadeBuffer->getNumSamples()));
 }
 
-void PelnLimiterAudioProcessor::readPlayHead()
+std::int64_t PelnLimiterAudioProcessor::getLongestStartAtZero() const
+{
+    // Hosts hold the start position while they pre-roll their latency, ours
+    // and that of everything else on the way: a host without a timeline shows
+    // only after two seconds of playing, or the plug-in's latency and sixteen
+    // blocks when that is longer.
+    const auto rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 48000.0;
+    const auto twoSeconds = (std::int64_t) (2.0 * std::min (rate, 1.0e7));
+    const auto latencyAndBlocks = (std::int64_t) active.latency + 16 * (std::int64_t) std::max (1, blockSize);
+    return std::max (twoSeconds, latencyAndBlocks);
+}
+
+void PelnLimiterAudioProcessor::readPlayHead (int numSamples)
 {
     hostPosition = -1;
     const auto* playHead = getPlayHead();
@@ -654,24 +666,39 @@ void PelnLimiterAudioProcessor::readPlayHead()
     const auto timeInSamples = position->getTimeInSamples().orFallback (-1);
     const auto isPlaying = position->getIsPlaying();
 
-    if (! syncDecided && ! waitingForPlayback)
+    // Whether the host has a timeline shows once it plays: a position away
+    // from 0 proves one; 0 held for a long stretch of playing shows none.
+    // Until then the stretch at 0 is counted on from 0, so that a host
+    // without a timeline loses none of it.
+    std::int64_t countedAtZero = 0;
+    if (isPlaying)
+        waitingForPlayback = false;
+    if (! syncDecided && isPlaying)
     {
-        // A host that still reports 0 one block after playback started gives no timeline.
-        if (timeInSamples == 0 && isPlaying && wrapperType != wrapperType_AAX)
-            IsSynchronisedToHost.store (false);
-        syncDecided = true;
+        if (timeInSamples != 0)
+        {
+            syncDecided = true;
+        }
+        else if (playedAtZero >= getLongestStartAtZero())
+        {
+            if (wrapperType != wrapperType_AAX)
+                IsSynchronisedToHost.store (false);
+            syncDecided = true;
+        }
+        else
+        {
+            countedAtZero = playedAtZero;
+            playedAtZero += numSamples;
+        }
     }
 
     if (timeInSamples >= 0 && IsSynchronisedToHost.load())
     {
         const auto originMs = std::max (0.0, position->getEditOriginTime().orFallback (0.0));
         const auto origin = originMs * sampleRate / 1000.0;
-        const auto start = (double) timeInSamples + (std::isfinite (origin) ? origin : 0.0);
+        const auto start = (double) timeInSamples + (double) countedAtZero + (std::isfinite (origin) ? origin : 0.0);
         hostPosition = start < 9.0e18 ? (std::int64_t) start : (std::int64_t) 9.0e18;
     }
-
-    if (isPlaying)
-        waitingForPlayback = false;
 }
 
 int PelnLimiterAudioProcessor::processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost)
@@ -883,7 +910,7 @@ void PelnLimiterAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (n == 0)
         return;
 
-    readPlayHead();
+    readPlayHead (n);
     const auto chunkLength = getChunkLength();
     for (int start = 0; start < n; start += chunkLength)
     {
@@ -936,7 +963,7 @@ void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& 
     if (n == 0)
         return;
 
-    readPlayHead();
+    readPlayHead (n);
     const auto chunkLength = getChunkLength();
     for (int start = 0; start < n; start += chunkLength)
     {

@@ -160,7 +160,8 @@ private:
     void setActive (LimiterBundle bundle);
     void takeOverPending();
 
-    void readPlayHead();
+    void readPlayHead (int numSamples);
+    std::int64_t getLongestStartAtZero() const;
     bool isSwitching() const;
     bool processChunk (juce::AudioBuffer<float>& chunk, int offsetInBlock);
     int processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost);
@@ -175,6 +176,7 @@ private:
 
     bool waitingForPlayback = true;
     bool syncDecided = false;
+    std::int64_t playedAtZero = 0;   // samples played from the start while the host held position 0
     std::int64_t hostPosition = -1;   // the block's start on the host timeline, -1 when not followed
     std::atomic<bool> processingEnabled { true };
     double sampleRate = 48000.0;
