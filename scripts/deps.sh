@@ -9,6 +9,8 @@ peln_install_deps() {
         libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libasound2-dev
         libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
         xvfb xauth openbox imagemagick x11-utils xdotool sox
+        # The plug-in in a real host: Ardour 7 headless, driven by Python.
+        ardour python3
     )
     local missing=()
     local p

@@ -34,17 +34,24 @@ ln -s "$bundle" "$HOME/.vst3/PelnLimiter.vst3"
 LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} "$scanner" -q "$HOME/.vst3/PelnLimiter.vst3"
 
 session="$dir/scene"
-lua() { timeout 180 ardour7-lua "$@" 2>&1 | grep -v -e '\.midnam' -e '^\^$' -e '^$' || true; }
-lua "$here/ardour/make_session.lua" "$session" scene | tee "$dir/make_session.log"
-[ -f "$session/scene.ardour" ] || { echo "FAIL: no session was made"; exit 1; }
+# Ardour's Lua interpreter, its noise about the installed MIDI name files
+# left out; fails as the script does.
+lua() {
+    local log=$1
+    shift
+    local status=0
+    timeout 180 ardour7-lua "$@" > "$log" 2>&1 || status=$?
+    grep -v -e '\.midnam' -e '^\^$' -e '^$' "$log" || true
+    return $status
+}
+lua "$dir/make_session.log" "$here/ardour/make_session.lua" "$session" scene || { echo "FAIL: no session was made"; exit 1; }
 # The input, in the session's audio-files folder: a click, a quiet sine,
 # then a sine over full scale.
 audiofiles=$(echo "$session"/interchange/*/audiofiles)
 python3 "$here/ardour/session_tool.py" input "$audiofiles/input%L.wav" "$audiofiles/input%R.wav" "$dir/input.wav"
 python3 "$here/ardour/session_tool.py" place "$session/scene.ardour" Limited "input%L.wav" "input%R.wav"
 
-lua "$here/ardour/play_and_save.lua" "$session" scene 5 | tee "$dir/play.log"
-grep -q "^played to sample" "$dir/play.log" || { echo "FAIL: the session did not play"; exit 1; }
+lua "$dir/play.log" "$here/ardour/play_and_save.lua" "$session" scene 5 || { echo "FAIL: the session did not play"; exit 1; }
 
 status=0
 python3 "$here/ardour/session_tool.py" state "$session/scene.ardour" 4.5 || status=1
