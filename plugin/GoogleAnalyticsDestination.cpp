@@ -1,5 +1,7 @@
 #include "GoogleAnalyticsDestination.h"
 
+#include "CurlPost.h"
+
 class GoogleAnalyticsDestination::EventCounter : public juce::AnalyticsDestination
 {
 public:

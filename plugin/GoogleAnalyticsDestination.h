@@ -1,13 +1,14 @@
 #pragma once
 
 #include "AnalyticsSettings.h"
-#include "CurlPost.h"
 #include "SavedEventsFile.h"
 
 #include <juce_analytics/juce_analytics.h>
 
 #include <atomic>
 #include <memory>
+
+class CurlPost;
 
 /** Sends usage events in batches of measurement-protocol hits, one POST per batch, from
     its own thread; keeps what it could not send in a SavedEventsFile.
