@@ -258,14 +258,26 @@ def check_state(session_file, min_seconds):
     if magic != 0x05BFF210 or version != 1:
         fail("the limiting session has another format")
     values, blocks, block_size = struct.unpack_from("<qqq", data, 36)
+    # The values the output-peak history holds: its present blocks, each a flag byte and
+    # its floats; a value never written reads as +infinity.
+    at, recorded = 60, 0
+    for j in range(blocks):
+        present = data[at] != 0
+        at += 1
+        if present:
+            count = max(0, min((j + 1) * block_size, values) - j * block_size)
+            recorded += sum(1 for v in struct.unpack_from("<%df" % count, data, at) if v != math.inf)
+            at += 4 * count
     seconds = max_position / rate
-    print("limiting session: %.0f Hz, reached %.2f s, output-peak history of %d values" % (rate, seconds, values))
+    print("limiting session: %.0f Hz, reached %.2f s, output-peak history of %d values, %d recorded"
+          % (rate, seconds, values, recorded))
     if seconds < min_seconds:
         print("FAIL: the session reached %.2f s, not %.2f s" % (seconds, min_seconds))
         status = 1
     # One value per 20 ms update.
-    if values < min_seconds / 0.02:
-        print("FAIL: the output-peak history holds %d values, fewer than %d s of playback" % (values, min_seconds))
+    if values < min_seconds / 0.02 or recorded < min_seconds / 0.02:
+        print("FAIL: the output-peak history holds %d values (%d recorded), fewer than %.1f s of playback"
+              % (values, recorded, min_seconds))
         status = 1
     if status:
         sys.exit(status)
