@@ -1,5 +1,7 @@
 #include "GoogleAnalyticsDestination.h"
 
+#include "CurlPost.h"
+
 class GoogleAnalyticsDestination::EventCounter : public juce::AnalyticsDestination
 {
 public:
@@ -31,9 +33,9 @@ GoogleAnalyticsDestination::~GoogleAnalyticsDestination()
     // never more than a second, whatever the configured period, so that unloading stays quick.
     juce::Thread::sleep (juce::jmin (initialPeriodMs, 1000));
 
-    // A cancelled post returns within one network poll; the posts' own timeouts are the
-    // outer bound, so the thread is never killed while it holds the network library's locks.
-    stopAnalyticsThread (2 * connectionTimeoutMs + 1000);
+    // A cancelled post returns at once and leaves a name lookup under way behind, so the
+    // thread ends within milliseconds; the time-out only bounds a fault.
+    stopAnalyticsThread (1000);
 }
 
 std::unique_ptr<juce::AnalyticsDestination> GoogleAnalyticsDestination::createEventCounter() const
@@ -90,7 +92,7 @@ bool GoogleAnalyticsDestination::logBatchedEvents (const juce::Array<AnalyticsEv
     if (pending->load() > maxQueuedEvents)
     {
         {
-            const juce::ScopedLock lock (webStreamLock);
+            const juce::ScopedLock lock (postLock);
 
             if (shouldExit)
                 return false;
@@ -104,34 +106,31 @@ bool GoogleAnalyticsDestination::logBatchedEvents (const juce::Array<AnalyticsEv
 
     setBatchPeriod (currentPeriodMs);
 
-    juce::WebInputStream* stream = nullptr;
+    CurlPost* underWay = nullptr;
 
     {
-        const juce::ScopedLock lock (webStreamLock);
+        const juce::ScopedLock lock (postLock);
 
         if (shouldExit)
             return false;
 
-        webStream = std::make_unique<juce::WebInputStream> (batchUrl.withPOSTData (makeBatchBody (propertyId, batch)), true);
-        webStream->withConnectionTimeout (connectionTimeoutMs);
-
         // The events go to the configured endpoint or nowhere: an answer pointing elsewhere,
         // maybe to another host or scheme, is not followed, and it is no delivery either
         // (a followed redirect would end in the other page's 200 and drop the batch).
-        webStream->withNumRedirectsToFollow (0);
-        stream = webStream.get();
+        post = std::make_unique<CurlPost> (batchUrl, makeBatchBody (propertyId, batch), connectionTimeoutMs);
+        underWay = post.get();
     }
 
-    // The network library reports a refused connection as connected with status 0, and an
-    // answer such as 503 is no delivery either: only a 2xx status counts.
-    const auto connected = stream->connect (nullptr);
-    const auto status = connected ? stream->getStatusCode() : 0;
+    // No answer (a refused connection, a lookup or an answer that took too long) gives
+    // status 0, and an answer such as 503 is no delivery either: only a 2xx status counts.
+    const auto status = underWay->perform();
     const auto delivered = status >= 200 && status <= 299;
     const auto refused = ! delivered && status >= 100;
 
     {
-        const juce::ScopedLock lock (webStreamLock);
-        webStream.reset();
+        // Quick: the clean-up waits for no name lookup.
+        const juce::ScopedLock lock (postLock);
+        post.reset();
     }
 
     auto removeFromQueue = delivered;
@@ -161,11 +160,11 @@ bool GoogleAnalyticsDestination::logBatchedEvents (const juce::Array<AnalyticsEv
 
 void GoogleAnalyticsDestination::stopLoggingEvents()
 {
-    const juce::ScopedLock lock (webStreamLock);
+    const juce::ScopedLock lock (postLock);
     shouldExit = true;
 
-    if (webStream != nullptr)
-        webStream->cancel();
+    if (post != nullptr)
+        post->cancel();
 }
 
 void GoogleAnalyticsDestination::saveUnloggedEvents (const std::deque<AnalyticsEvent>& events)

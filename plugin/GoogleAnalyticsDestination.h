@@ -8,6 +8,8 @@
 #include <atomic>
 #include <memory>
 
+class CurlPost;
+
 /** Sends usage events in batches of measurement-protocol hits, one POST per batch, from
     its own thread; keeps what it could not send in a SavedEventsFile.
 
@@ -16,8 +18,12 @@
     first success brings it back to the base. A post fails when it cannot connect or the
     service answers with a status outside 200..299; the events stay queued. A batch the
     service has refused maxRefusals times in a row is dropped, as it would block every later
-    event. Redirects are not followed: an answer of 3xx is a refusal. Every post is bounded
-    by the connection timeout and is cancelled at shutdown.
+    event. Redirects are not followed: an answer of 3xx is a refusal. Every post as a whole
+    (name lookup, connection, sending, answer) is bounded by the connection timeout.
+
+    Shutdown gives a post under way and the events logged just before one more period, at
+    most a second, then cancels the post, which ends at once whatever the network does (a
+    hanging name lookup included); what was not sent is saved.
 
     Bounds: past maxQueuedEvents waiting events the oldest batches are dropped, counted
     through the companion from createEventCounter(), which must be added to the analytics
@@ -65,15 +71,15 @@ private:
     class EventCounter;
 
     const juce::String propertyId;
-    const juce::URL batchUrl;
+    const juce::String batchUrl;
     const int initialPeriodMs;
     const int connectionTimeoutMs;
     std::atomic<int> currentPeriodMs;
     int consecutiveRefusals = 0;
 
-    juce::CriticalSection webStreamLock;
+    juce::CriticalSection postLock;
     bool shouldExit = false;
-    std::unique_ptr<juce::WebInputStream> webStream;
+    std::unique_ptr<CurlPost> post;
 
     SavedEventsFile savedEvents;
     std::shared_ptr<std::atomic<juce::int64>> pending = std::make_shared<std::atomic<juce::int64>> (0);

@@ -10,6 +10,8 @@ peln_install_deps() {
         libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
         xvfb xauth openbox imagemagick x11-utils xdotool sox
         x42-plugins # x42-dpl, the peer limiter the speed benchmark measures against
+        # The plug-in in a real host: Ardour 7 headless, driven by Python.
+        ardour python3
     )
     local missing=()
     local p

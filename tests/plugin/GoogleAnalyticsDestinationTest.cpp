@@ -2,6 +2,7 @@
 
 #include "AnalyticsTestSupport.h"
 #include "GoogleAnalyticsDestination.h"
+#include "HangingNameLookup.h"
 
 #include <atomic>
 
@@ -382,4 +383,50 @@ TEST_F (AnalyticsDestinationTest, PastTheQueueLimitTheOldestEventsAreDropped)
     ASSERT_GT (names.size(), GoogleAnalyticsDestination::maxQueuedEvents - GoogleAnalyticsDestination::maximumBatchSize);
     ASSERT_LE (names.size(), GoogleAnalyticsDestination::maxQueuedEvents);
     EXPECT_EQ (names, numberedNames (logged - names.size(), names.size()));
+}
+
+// The service's name is never resolved: its lookup hangs, as behind a name server that does
+// not answer.
+TEST_F (AnalyticsDestinationTest, APostWhoseNameLookupHangsEndsWithinItsTimeoutAndIsRetried)
+{
+    HangingNameLookup::hold();
+    const auto settings = makeTestSettings (std::string ("https://") + HangingNameLookup::hostName, folder);
+    ASSERT_EQ (settings.connectionTimeoutMs, 1000);
+    const auto first = HangingNameLookup::started();
+
+    {
+        GoogleAnalyticsDestination destination (settings);
+        destination.logEvent (makeTestEvent ("Waiting", 1, "x"));
+
+        // The first post gives up on its lookup after its second; the next one looks the
+        // name up again, while the first lookup still hangs.
+        EXPECT_TRUE (eventually ([&] { return HangingNameLookup::started() >= first + 2; }, 10000));
+        EXPECT_GE (HangingNameLookup::hanging(), 2);
+    }
+
+    EXPECT_EQ (savedNames(), juce::StringArray ({ "Waiting" }));
+    EXPECT_TRUE (HangingNameLookup::releaseAll (10000));
+}
+
+TEST_F (AnalyticsDestinationTest, ShutdownDuringAHangingNameLookupIsQuickAndSavesTheEvents)
+{
+    // The post alone would wait half a minute, the lookup 15 s.
+    HangingNameLookup::hold();
+    auto settings = makeTestSettings (std::string ("https://") + HangingNameLookup::hostName, folder);
+    settings.connectionTimeoutMs = 30000;
+
+    auto destination = std::make_unique<GoogleAnalyticsDestination> (settings);
+    for (auto* name : { "One", "Two", "Three" })
+        destination->logEvent (makeTestEvent (name, 1, "x"));
+    ASSERT_TRUE (eventually ([] { return HangingNameLookup::hanging() >= 1; }));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    destination.reset();
+    const auto shutdownMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+    // A second for what is under way, then no wait for the lookup: a generous bound.
+    EXPECT_LT (shutdownMs, 3000.0);
+    EXPECT_EQ (savedNames(), juce::StringArray ({ "One", "Two", "Three" }));
+    EXPECT_EQ (HangingNameLookup::hanging(), 1);
+    EXPECT_TRUE (HangingNameLookup::releaseAll (10000));
 }
