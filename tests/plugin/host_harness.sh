@@ -99,7 +99,10 @@ for part in 1 2; do
     awk -v a="$a" -v b="$b" 'BEGIN { d = a - b; exit !(d <= 0.3 && d >= -0.3 && b > 1) }' \
         || fail "gain reduction $a dB rendered, $b dB read from the meter"
 done
-sox -m -v 1 "$dir/demo-out.wav" -v -1 "$dir/demo-live.wav" -n stats 2>&1 | grep -q "^Pk lev dB *-inf" \
+# Read sox's whole report first: grep -q would stop reading at its match, and
+# under pipefail sox's broken pipe would fail the check.
+difference=$(sox -m -v 1 "$dir/demo-out.wav" -v -1 "$dir/demo-live.wav" -n stats 2>&1)
+grep -q "^Pk lev dB *-inf" <<<"$difference" \
     || fail "--realtime wrote other audio"
 
 # Bad input: one line saying why, a non-zero exit, no output file.
