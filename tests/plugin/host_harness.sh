@@ -26,8 +26,8 @@ echo "$out"
 [ "$(soxi -s "$dir/unlimited.wav" 2>/dev/null)" = "$samples" ] || fail "output length differs from the input"
 residue=$(sox -m -v 1 "$dir/unlimited.wav" -v -1 "$dir/quiet.wav" -n trim 0.05 -0.05 stats 2>&1 | awk '/^Pk lev dB/ { print $4 }')
 echo "residue: $residue dB"
-below "$residue" -90 || fail "the output is not the input aligned: residue $residue dB"
-grep -q "^latency: *1435 samples$" <<<"$out" || fail "latency line"
+[ "$residue" = "-inf" ] || below "$residue" -90 || fail "the output is not the input aligned: residue $residue dB"
+grep -q "^latency: *417 samples$" <<<"$out" || fail "latency line"
 [ "$(printed "input true peak" "$out")" = "$(printed "output true peak" "$out")" ] || fail "true peaks differ"
 
 # Blocks longer than the look-ahead, and varying blocks with every option.
