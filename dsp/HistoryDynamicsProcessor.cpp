@@ -3,7 +3,6 @@
 #include "SampleTime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -14,19 +13,8 @@ constexpr int historyBlockSize = 6000; // 5 minutes of 50 ms updates
 constexpr int historySectorSize = 600; // 30 seconds
 constexpr int updateRateMs = 50;
 constexpr float frameSeconds = 0.05f;
-constexpr std::size_t overallQueueSize = 1200; // 60 s of frames
 constexpr float emptyHistoryValue = std::numeric_limits<float>::infinity();
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
-
-std::size_t channelQueueSize (int numChannels)
-{
-    return static_cast<std::size_t> (static_cast<float> (numChannels * 60) * 20.0f);
-}
-
-std::size_t recentWindowSize (std::uint16_t recentWindowMs)
-{
-    return static_cast<std::size_t> (std::ceil (static_cast<float> (recentWindowMs) / static_cast<float> (updateRateMs)));
-}
 
 // A frame is one update of the histories, a whole number of samples, so
 // that every frame ends on their grid also where 50 ms is no whole number of
@@ -66,11 +54,7 @@ HistoryDynamicsProcessor::HistoryDynamicsProcessor (float sampleRateToUse, int m
       gainFrameCollector (frameSecondsFor (outputPeakHistory.getSamplesPerUpdate(), sampleRateToUse), sampleRateToUse,
                           numChannelsToUse),
       maxPosition (maxPositionToUse),
-      peakQueue (overallQueueSize),
-      gainReductionQueue (overallQueueSize),
-      thresholdQueue (overallQueueSize),
-      recentPeaks (recentWindowSize (recentWindowMs)),
-      recentGainReductions (recentWindowSize (recentWindowMs))
+      recorder (outputPeakHistory, gainReductionHistory, thresholdHistory, numChannelsToUse, updateRateMs, recentWindowMs)
 {
     if (signalFrameCollector.getFrameLength() != outputPeakHistory.getSamplesPerUpdate())
         throw std::logic_error ("Frame length does not match the history's update");
@@ -78,43 +62,15 @@ HistoryDynamicsProcessor::HistoryDynamicsProcessor (float sampleRateToUse, int m
     for (auto& buffer : gainBuffers)
         gainPointers.push_back (buffer.data());
 
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        channelPeakWindows.emplace_back (recentWindowSize (recentWindowMs));
-        channelPeakQueues.push_back (std::make_unique<FrameQueue> (channelQueueSize (numChannels)));
-    }
-
     signalFrameCollector.addListener ([this] (int frameLength, float** frame) { onSignalFrame (frameLength, frame); });
     gainFrameCollector.addListener ([this] (int frameLength, float** frame) { onGainFrame (frameLength, frame); });
-
-    // A thread of its own from this moment; it finds every member complete.
-    historyTask = std::async (std::launch::async, [this] { historyUpdateLoop(); });
-    paused.store (false, std::memory_order_release);
 }
 
-HistoryDynamicsProcessor::~HistoryDynamicsProcessor()
-{
-    {
-        const std::lock_guard<std::mutex> lock (wakeMutex);
-        running.store (false);
-    }
-    wakeCondition.notify_all();
-
-    if (historyTask.valid())
-        historyTask.wait();
-}
+HistoryDynamicsProcessor::~HistoryDynamicsProcessor() = default;
 
 int HistoryDynamicsProcessor::process (int numSamples, float** channelData)
 {
-    if (historyFailed.load (std::memory_order_acquire))
-    {
-        std::exception_ptr failure;
-        {
-            const std::lock_guard<std::mutex> lock (historyExceptionMutex);
-            failure = historyException;
-        }
-        std::rethrow_exception (failure);
-    }
+    recorder.rethrowIfFailed();
 
     // A refused block (too long) leaves the positions untouched.
     const int produced = DynamicsProcessor::process (numSamples, channelData, gainPointers.data());
@@ -186,18 +142,18 @@ void HistoryDynamicsProcessor::onSignalFrame (int frameLength, float** frame)
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const float value = peakDb (frame[channel], frameLength);
-        channelPeakQueues[static_cast<std::size_t> (channel)]->push ({ position, value });
+        recorder.pushChannelPeak (channel, position, value);
         overall = std::max (overall, value);
     }
 
     if (overall < peakFloorDb)
         overall = minusInfinity;
-    peakQueue.push ({ position, overall });
+    recorder.pushPeak (position, overall);
 
     auto threshold = static_cast<double> (getThreshold());
     if (thresholdLatch.exchange (false))
         threshold = std::max (thresholdBeforeRamp.load(), threshold);
-    thresholdQueue.push ({ position, static_cast<float> (threshold) });
+    recorder.pushThreshold (position, static_cast<float> (threshold));
 }
 
 void HistoryDynamicsProcessor::onGainFrame (int frameLength, float** frame)
@@ -216,86 +172,22 @@ void HistoryDynamicsProcessor::onGainFrame (int frameLength, float** frame)
         overall = std::max (overall, reduction);
     }
 
-    gainReductionQueue.push ({ position, overall });
-}
-
-void HistoryDynamicsProcessor::drainQueues()
-{
-    FrameValue v;
-
-    while (peakQueue.pop (v))
-    {
-        outputPeakHistory.set (outputPeakHistory.samplePositionToIndex (v.samplePosition), v.value);
-        const std::lock_guard<std::mutex> lock (peakWindowMutex);
-        recentPeaks.push_back (v.value);
-    }
-
-    while (gainReductionQueue.pop (v))
-    {
-        gainReductionHistory.set (gainReductionHistory.samplePositionToIndex (v.samplePosition), v.value);
-        const std::lock_guard<std::mutex> lock (gainReductionWindowMutex);
-        recentGainReductions.push_back (v.value);
-    }
-
-    while (thresholdQueue.pop (v))
-        thresholdHistory.set (thresholdHistory.samplePositionToIndex (v.samplePosition), v.value);
-
-    for (std::size_t channel = 0; channel < channelPeakQueues.size(); ++channel)
-        while (channelPeakQueues[channel]->pop (v))
-        {
-            const std::lock_guard<std::mutex> lock (channelPeakWindowMutex);
-            channelPeakWindows[channel].push_back (v.value);
-        }
-}
-
-void HistoryDynamicsProcessor::historyUpdateLoop()
-{
-    try
-    {
-        while (running.load())
-        {
-            if (! paused.load (std::memory_order_acquire))
-                drainQueues();
-
-            // Sleeps 50 ms, but wakes at once when the destructor stops the loop.
-            std::unique_lock<std::mutex> lock (wakeMutex);
-            wakeCondition.wait_for (lock, std::chrono::milliseconds (updateRateMs), [this] { return ! running.load(); });
-        }
-    }
-    catch (...)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (historyExceptionMutex);
-            historyException = std::current_exception();
-        }
-        historyFailed.store (true, std::memory_order_release);
-    }
-}
-
-float HistoryDynamicsProcessor::largestIn (const Window& window)
-{
-    float largest = minusInfinity;
-    for (float value : window)
-        largest = std::max (largest, value);
-    return largest;
+    recorder.pushGainReduction (position, overall);
 }
 
 float HistoryDynamicsProcessor::getRecentMaxPeakDb() const
 {
-    const std::lock_guard<std::mutex> lock (peakWindowMutex);
-    return largestIn (recentPeaks);
+    return recorder.getRecentMaxPeakDb();
 }
 
 float HistoryDynamicsProcessor::getRecentMaxGainReductionDb() const
 {
-    const std::lock_guard<std::mutex> lock (gainReductionWindowMutex);
-    return largestIn (recentGainReductions);
+    return recorder.getRecentMaxGainReductionDb();
 }
 
 float HistoryDynamicsProcessor::getRecentMaxChannelPeakDb (int channel) const
 {
-    const std::lock_guard<std::mutex> lock (channelPeakWindowMutex);
-    return largestIn (channelPeakWindows.at (static_cast<std::size_t> (channel)));
+    return recorder.getRecentMaxChannelPeakDb (channel);
 }
 
 std::uint64_t HistoryDynamicsProcessor::getCurrentPositionMs() const noexcept
@@ -326,11 +218,11 @@ bool HistoryDynamicsProcessor::hasHistoryInRange (std::uint64_t startMs, std::ui
 void HistoryDynamicsProcessor::pause() noexcept
 {
     warmUpSamples.store (0, std::memory_order_relaxed);
-    paused.store (true, std::memory_order_release);
+    recorder.pause();
 }
 
 void HistoryDynamicsProcessor::resume() noexcept
 {
     warmUpSamples.store (0, std::memory_order_relaxed);
-    paused.store (false, std::memory_order_release);
+    recorder.resume();
 }

@@ -1,20 +1,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <future>
-#include <memory>
-#include <mutex>
 #include <vector>
-
-#include <boost/circular_buffer.hpp>
-#include <boost/lockfree/spsc_queue.hpp>
 
 #include "DynamicsProcessor.h"
 #include "FrameCollector.h"
-#include "FrameValue.h"
+#include "HistoryRecorder.h"
 #include "SectorisedHistoryVector.h"
 
 /** A DynamicsProcessor that also records, every 50 ms of signal, the output
@@ -22,7 +14,8 @@
     the host's timeline, and keeps short windows of recent values for meters.
 
     The audio thread only pushes frame values into lock-free single-producer
-    single-consumer queues; a history thread of the processor's own drains them
+    single-consumer queues; a history thread of the processor's own (a
+    HistoryRecorder) drains them
     every 50 ms into the histories and the mutex-guarded recent windows. A
     failure of that thread is kept in this processor's own slot and rethrown
     by every later process() call of this processor only.
@@ -79,7 +72,7 @@ public:
 
     void pause() noexcept;
     void resume() noexcept;
-    bool isRunning() const noexcept { return ! paused.load (std::memory_order_acquire); }
+    bool isRunning() const noexcept { return ! recorder.isPaused(); }
 
     /** Per 50 ms frame: the largest channel peak (dBFS), the largest channel gain reduction (positive dB)
         and the threshold (dB); read in place from any thread. */
@@ -88,14 +81,8 @@ public:
     SectorisedHistoryVector thresholdHistory;
 
 private:
-    using FrameQueue = boost::lockfree::spsc_queue<FrameValue>;
-    using Window = boost::circular_buffer<float>;
-
     void onSignalFrame (int frameLength, float** frame);
     void onGainFrame (int frameLength, float** frame);
-    void historyUpdateLoop();
-    void drainQueues();
-    static float largestIn (const Window& window);
 
     const float peakFloorDb = -120.0f;
     int numChannels;
@@ -115,24 +102,6 @@ private:
     std::uint64_t gainFrameCounter = 0;
     std::atomic<int> warmUpSamples { 0 };
 
-    FrameQueue peakQueue;
-    FrameQueue gainReductionQueue;
-    FrameQueue thresholdQueue;
-    std::vector<std::unique_ptr<FrameQueue>> channelPeakQueues;
-    std::vector<Window> channelPeakWindows;
-    Window recentPeaks;
-    Window recentGainReductions;
-    mutable std::mutex peakWindowMutex;
-    mutable std::mutex gainReductionWindowMutex;
-    mutable std::mutex channelPeakWindowMutex;
-
-    std::exception_ptr historyException;
-    mutable std::mutex historyExceptionMutex;
-    std::atomic<bool> historyFailed { false };
-
-    std::atomic<bool> running { true };
-    std::atomic<bool> paused { true };
-    std::mutex wakeMutex;
-    std::condition_variable wakeCondition;
-    std::future<void> historyTask;
+    // Last, so that its thread stops before anything it could reach goes.
+    HistoryRecorder recorder;
 };

@@ -4,7 +4,6 @@
 #include "SampleTime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -85,14 +84,6 @@ std::vector<float*> pointersTo (std::vector<std::vector<float>>& buffers)
         pointers.push_back (b.data());
     return pointers;
 }
-
-float maximumOf (const boost::circular_buffer<float>& window)
-{
-    float result = minusInfinity;
-    for (float v : window)
-        result = std::max (result, v);
-    return result;
-}
 } // namespace
 
 int HistoryTruePeakBrickWallLimiter::getOversamplingFactor (double sampleRate)
@@ -128,7 +119,8 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
       upsampledCapacity (maxBlockSize * oversamplingFactor),
       lookaheadMs (lookaheadMsToUse),
       averagingWindowMs (averagingWindowMsToUse),
-      maxPosition (maxPositionToUse)
+      maxPosition (maxPositionToUse),
+      recorder (outputPeakHistory, gainReductionHistory, thresholdHistory, numChannelsToUse, updateRateMs, recentWindowMs)
 {
     if (numChannels < 1)
         throw std::invalid_argument ("The limiter needs at least one channel");
@@ -150,18 +142,11 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     if (signalFrameCollector->getFrameLength() != frameLength)
         throw std::logic_error ("Frame length does not match the history's update");
 
-    const auto recentValues = static_cast<std::size_t> (std::ceil (static_cast<float> (recentWindowMs) / static_cast<float> (updateRateMs)));
-    recentPeaks.set_capacity (recentValues);
-    recentGainReductions.set_capacity (recentValues);
-    const auto channelQueueSize = static_cast<std::size_t> (static_cast<float> (numChannels * 60) * 50.0f);
-
     for (int c = 0; c < numChannels; ++c)
     {
         upsampledBuffers.emplace_back (static_cast<std::size_t> (upsampledCapacity), 0.0f);
         upsamplers.push_back (std::make_unique<PolyphaseUpsampler> (k, signalHalfLength, upsamplerStopbandDb, maxBlockSize, 1.0,
                                                                     upsamplerHalfLength - signalHalfLength));
-        channelPeakWindows.emplace_back (recentValues);
-        channelPeakQueues.push_back (std::make_unique<FrameQueue> (channelQueueSize));
     }
     // The core runs on the detector channel alone; its gain is applied here to
     // the channels, delayed by the core's own look-ahead delay.
@@ -205,21 +190,9 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     // host sample (k of the collectors' samples) apart.
     pendingAlignments.resize (static_cast<std::size_t> (chainLagSamples / k + 2));
     alignFrames (0);
-
-    historyTask = std::async (std::launch::async, [this] { historyUpdateLoop(); });
-    paused.store (false, std::memory_order_release);
 }
 
-HistoryTruePeakBrickWallLimiter::~HistoryTruePeakBrickWallLimiter()
-{
-    {
-        const std::lock_guard<std::mutex> lock (stopMutex);
-        running.store (false);
-    }
-    stopCondition.notify_all();
-    if (historyTask.valid())
-        historyTask.wait();
-}
+HistoryTruePeakBrickWallLimiter::~HistoryTruePeakBrickWallLimiter() = default;
 
 float HistoryTruePeakBrickWallLimiter::coreLookaheadMs (float hostRate, int k, float lookaheadMs, float averagingWindowMs)
 {
@@ -387,11 +360,7 @@ int HistoryTruePeakBrickWallLimiter::process (int numSamples, float** channelDat
 
 int HistoryTruePeakBrickWallLimiter::processBlock (int numSamples, float** channelData, float** gainData)
 {
-    if (historyThreadFailed.load (std::memory_order_acquire))
-    {
-        const std::lock_guard<std::mutex> lock (historyThreadExceptionMutex);
-        std::rethrow_exception (historyThreadException);
-    }
+    recorder.rethrowIfFailed();
     // An unknown release curve fails every block here, before the chain is
     // touched: failing inside it would leave it half-filled for good.
     BrickWallLimiter::evaluateReleaseCurve (getReleaseCurve(), 0.0);
@@ -543,13 +512,13 @@ void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, flo
     {
         const float peak = largestMagnitude (frame[c], frameLength);
         const float db = 20.0f * std::log10 (peak);
-        channelPeakQueues[static_cast<std::size_t> (c)]->push (FrameValue { position, db });
+        recorder.pushChannelPeak (c, position, db);
         if (db > overall)
             overall = db;
     }
     if (overall < peakFloorDb)
         overall = minusInfinity;
-    peakQueue.push (FrameValue { position, overall });
+    recorder.pushPeak (position, overall);
 
     float threshold = getThreshold();
     if (rampRecord != RampRecord::none)
@@ -558,7 +527,7 @@ void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, flo
         if (rampRecord == RampRecord::lastFrame)
             rampRecord = RampRecord::none;
     }
-    thresholdQueue.push (FrameValue { position, threshold });
+    recorder.pushThreshold (position, threshold);
 }
 
 void HistoryTruePeakBrickWallLimiter::onGainFrame (int frameLength, float** frame)
@@ -576,83 +545,22 @@ void HistoryTruePeakBrickWallLimiter::onGainFrame (int frameLength, float** fram
         if (reduction > overall)
             overall = reduction;
     }
-    gainReductionQueue.push (FrameValue { position, overall });
-}
-
-void HistoryTruePeakBrickWallLimiter::historyUpdateLoop()
-{
-    try
-    {
-        std::unique_lock<std::mutex> lock (stopMutex);
-        while (running.load())
-        {
-            if (! paused.load (std::memory_order_acquire))
-            {
-                lock.unlock();
-                drainQueues();
-                lock.lock();
-            }
-            stopCondition.wait_for (lock, std::chrono::milliseconds (updateRateMs), [this] { return ! running.load(); });
-        }
-    }
-    catch (...)
-    {
-        const std::lock_guard<std::mutex> lock (historyThreadExceptionMutex);
-        historyThreadException = std::current_exception();
-        historyThreadFailed.store (true, std::memory_order_release);
-    }
-}
-
-void HistoryTruePeakBrickWallLimiter::drainQueues()
-{
-    FrameValue v {};
-    while (peakQueue.pop (v))
-        writePeakValue (v);
-    while (gainReductionQueue.pop (v))
-        writeGainReductionValue (v);
-    while (thresholdQueue.pop (v))
-        thresholdHistory.set (thresholdHistory.samplePositionToIndex (v.samplePosition), v.value);
-    for (int c = 0; c < numChannels; ++c)
-        while (channelPeakQueues[static_cast<std::size_t> (c)]->pop (v))
-            writeChannelPeakValue (c, v.value);
-}
-
-void HistoryTruePeakBrickWallLimiter::writePeakValue (const FrameValue& v)
-{
-    outputPeakHistory.set (outputPeakHistory.samplePositionToIndex (v.samplePosition), v.value);
-    const std::lock_guard<std::mutex> lock (peakWindowMutex);
-    recentPeaks.push_back (v.value);
-}
-
-void HistoryTruePeakBrickWallLimiter::writeGainReductionValue (const FrameValue& v)
-{
-    gainReductionHistory.set (gainReductionHistory.samplePositionToIndex (v.samplePosition), v.value);
-    const std::lock_guard<std::mutex> lock (gainReductionWindowMutex);
-    recentGainReductions.push_back (v.value);
-}
-
-void HistoryTruePeakBrickWallLimiter::writeChannelPeakValue (int channel, float value)
-{
-    const std::lock_guard<std::mutex> lock (channelPeakWindowMutex);
-    channelPeakWindows[static_cast<std::size_t> (channel)].push_back (value);
+    recorder.pushGainReduction (position, overall);
 }
 
 float HistoryTruePeakBrickWallLimiter::getRecentMaxPeakDb() const
 {
-    const std::lock_guard<std::mutex> lock (peakWindowMutex);
-    return maximumOf (recentPeaks);
+    return recorder.getRecentMaxPeakDb();
 }
 
 float HistoryTruePeakBrickWallLimiter::getRecentMaxGainReductionDb() const
 {
-    const std::lock_guard<std::mutex> lock (gainReductionWindowMutex);
-    return maximumOf (recentGainReductions);
+    return recorder.getRecentMaxGainReductionDb();
 }
 
 float HistoryTruePeakBrickWallLimiter::getRecentMaxChannelPeakDb (int channel) const
 {
-    const std::lock_guard<std::mutex> lock (channelPeakWindowMutex);
-    return maximumOf (channelPeakWindows.at (static_cast<std::size_t> (channel)));
+    return recorder.getRecentMaxChannelPeakDb (channel);
 }
 
 std::uint64_t HistoryTruePeakBrickWallLimiter::samplesToMs (std::uint64_t samples) const noexcept
@@ -683,11 +591,11 @@ bool HistoryTruePeakBrickWallLimiter::hasHistoryInRange (std::uint64_t startMs, 
 void HistoryTruePeakBrickWallLimiter::pause()
 {
     warmUpSamples.store (0, std::memory_order_relaxed);
-    paused.store (true, std::memory_order_release);
+    recorder.pause();
 }
 
 void HistoryTruePeakBrickWallLimiter::resume()
 {
     warmUpSamples.store (0, std::memory_order_relaxed);
-    paused.store (false, std::memory_order_release);
+    recorder.resume();
 }

@@ -2,22 +2,15 @@
 
 #include "BrickWallLimiter.h"
 #include "FrameCollector.h"
-#include "FrameValue.h"
+#include "HistoryRecorder.h"
 #include "InterSamplePeakDetector.h"
 #include "PolyphaseUpsampler.h"
 #include "SectorisedHistoryVector.h"
 #include "TruePeakCeilingStage.h"
 
-#include <boost/circular_buffer.hpp>
-#include <boost/lockfree/spsc_queue.hpp>
-
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 /** The plug-in's true-peak limiter.
@@ -40,9 +33,9 @@
 
     Every 20 ms of host time (one update of the histories), the output true
     peak and the gain reduction, overall and per channel, and the threshold go
-    into lock-free queues; the limiter's own history thread drains them into
-    the three public session histories and into short windows of recent
-    values. Frames are aligned to the host timeline through setPosition().
+    into lock-free queues; the limiter's own history thread (a HistoryRecorder)
+    drains them into the three public session histories and into short
+    windows of recent values. Frames are aligned to the host timeline through setPosition().
 
     process(), setPosition(), reset() and the threshold setters belong to the
     audio thread and never allocate or lock (after construction); the getters
@@ -108,15 +101,13 @@ public:
 
     void pause();
     void resume();
-    bool isRunning() const noexcept { return ! paused.load (std::memory_order_acquire); }
+    bool isRunning() const noexcept { return ! recorder.isPaused(); }
 
     SectorisedHistoryVector outputPeakHistory;
     SectorisedHistoryVector gainReductionHistory;
     SectorisedHistoryVector thresholdHistory;
 
 private:
-    using FrameQueue = boost::lockfree::spsc_queue<FrameValue>;
-
     // A move of the frames' timeline. It takes effect once the signal in
     // flight inside the chain (upsampler and look-ahead) has reached the
     // frame collectors: at the collectors' stream position `at`.
@@ -137,12 +128,6 @@ private:
     void alignFrames (std::uint64_t samplePosition);
     void onLimitedSignalFrame (int frameLength, float** frame);
     void onGainFrame (int frameLength, float** frame);
-
-    void historyUpdateLoop();
-    void drainQueues();
-    void writePeakValue (const FrameValue& value);
-    void writeGainReductionValue (const FrameValue& value);
-    void writeChannelPeakValue (int channel, float value);
 
     const float peakFloorDb = -120.0f;
     int numChannels;
@@ -203,25 +188,6 @@ private:
     std::uint64_t gainFrameCounter = 0;
     std::atomic<int> warmUpSamples { 0 };
 
-    FrameQueue peakQueue { 3000 };
-    FrameQueue gainReductionQueue { 3000 };
-    FrameQueue thresholdQueue { 3000 };
-    std::vector<std::unique_ptr<FrameQueue>> channelPeakQueues;
-    std::vector<boost::circular_buffer<float>> channelPeakWindows;
-    boost::circular_buffer<float> recentPeaks;
-    boost::circular_buffer<float> recentGainReductions;
-    mutable std::mutex peakWindowMutex;
-    mutable std::mutex gainReductionWindowMutex;
-    mutable std::mutex channelPeakWindowMutex;
-
-    // A failure of this limiter's history thread, rethrown by process().
-    std::exception_ptr historyThreadException;
-    std::atomic<bool> historyThreadFailed { false };
-    mutable std::mutex historyThreadExceptionMutex;
-
-    std::atomic<bool> running { true };
-    std::atomic<bool> paused { true };
-    std::mutex stopMutex;
-    std::condition_variable stopCondition;
-    std::future<void> historyTask;
+    // Last, so that its thread stops before anything it could reach goes.
+    HistoryRecorder recorder;
 };

@@ -548,17 +548,23 @@ TEST (HistoryTruePeakBrickWallLimiter, AudioThreadCallsAllocateNothing)
 }
 
 // Releasing a limiter stops its history thread at once rather than after its
-// 20 ms pause. Measured for the report only, never asserted.
+// 20 ms pause. A new limiter's thread has drained its empty queues and begun
+// its pause by the time the constructor returns, so a release that sat the
+// pause out would wait nearly a whole frame: 20 of them about 400 ms, against
+// well under a millisecond each for a thread that wakes at once. The bound
+// guards against that wait, far from both.
 TEST (HistoryTruePeakBrickWallLimiter, ReleaseDoesNotWaitForAFrame)
 {
-    std::vector<std::unique_ptr<HistoryTruePeakBrickWallLimiter>> limiters;
-    for (int i = 0; i < 20; ++i)
-        limiters.push_back (makeLimiter (48000.0f, 512, 2));
-    std::this_thread::sleep_for (std::chrono::milliseconds (30));
-    const auto start = std::chrono::steady_clock::now();
-    limiters.clear();
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - start).count();
-    RecordProperty ("release_of_20_limiters_us", static_cast<int> (us));
+    constexpr int count = 20;
+    std::chrono::steady_clock::duration releasing {};
+    for (int i = 0; i < count; ++i)
+    {
+        auto limiter = makeLimiter (48000.0f, 512, 2);
+        const auto start = std::chrono::steady_clock::now();
+        limiter.reset();
+        releasing += std::chrono::steady_clock::now() - start;
+    }
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (releasing).count(), count * 20 / 2) << "ms for " << count << " releases";
 }
 
 // The audio thread, the history thread and readers of the histories and the
