@@ -164,7 +164,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     detectorInputs.assign (upsampledPointers.begin(), upsampledPointers.begin() + numChannels);
     for (auto& b : meterViewBuffers)
         detectorInputs.push_back (b.data());
-    detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity);
+    detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity, numChannels);
     ceilingStage = std::make_unique<TruePeakCeilingStage> (numChannels, maxBlockSize);
     hostGains.assign (static_cast<std::size_t> (maxBlockSize), 1.0f);
     detectorPointers[0] = upsampledPointers.back();

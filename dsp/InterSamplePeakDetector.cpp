@@ -79,8 +79,9 @@ std::size_t interpolateWithSse (std::size_t count, const float* w, const float* 
 
 } // namespace
 
-InterSamplePeakDetector::InterSamplePeakDetector (int numChannelsToUse, int maxBlockSize)
+InterSamplePeakDetector::InterSamplePeakDetector (int numChannelsToUse, int maxBlockSize, int numPlainChannelsToUse)
     : numChannels (numChannelsToUse),
+      numPlainChannels (numPlainChannelsToUse),
       hasAvx (__builtin_cpu_supports ("avx")),
       margin (static_cast<float> (std::pow (10.0, 0.12 / 20.0)))
 {
@@ -134,7 +135,18 @@ void InterSamplePeakDetector::process (const float* const* channels, int numSamp
     const auto kept = static_cast<std::size_t> (taps - 1);
     const auto count = static_cast<std::size_t> (numSamples);
 
-    for (int c = 0; c < numChannels; ++c)
+    // Channels that are only read at their samples.
+    for (int c = 0; c < numPlainChannels; ++c)
+    {
+        const float* x = channels[c];
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            peakEstimates[i] = std::max (peakEstimates[i], std::abs (x[i]) * detectorMargin);
+            if (std::abs (x[i]) > std::abs (loudestSamples[i]))
+                loudestSamples[i] = x[i];
+        }
+    }
+    for (int c = numPlainChannels; c < numChannels; ++c)
     {
         auto& previous = history[static_cast<std::size_t> (c)];
         const float* x = channels[c];

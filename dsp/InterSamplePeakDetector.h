@@ -11,7 +11,8 @@
     own filters read above the signal's interpolation), with the sign of the
     loudest channel's own sample (the release stage follows that). Any number
     of channels: views of one signal through different filters count as
-    channels of their own. The
+    channels of their own, and a view that another one already interpolates
+    can be read at its samples only. The
     interpolation looks a few samples back, well inside the core's look-ahead.
 
     process() allocates nothing; its output does not depend on how the stream
@@ -19,7 +20,8 @@
 class InterSamplePeakDetector
 {
 public:
-    InterSamplePeakDetector (int numChannels, int maxBlockSize);
+    /** The first numPlainChannels channels count at their samples only. */
+    InterSamplePeakDetector (int numChannels, int maxBlockSize, int numPlainChannels = 0);
 
     /** Reads numSamples of every channel and writes the detector channel. */
     void process (const float* const* channels, int numSamples, float* detector) noexcept;
@@ -31,6 +33,7 @@ private:
     static constexpr int points = 3;
 
     int numChannels;
+    int numPlainChannels;
     bool hasAvx;
     float margin;
     float filters[points][taps] {};

@@ -40,6 +40,40 @@ __attribute__ ((target ("avx2,fma"))) void filterAvx2 (const float* w, const flo
     constexpr int first = identity ? 1 : 0;
     constexpr int phases = factor - first;
     int i = 0;
+    // Sixteen at a time where the registers hold both groups' sums: each
+    // coefficient is loaded once for two groups.
+    if constexpr (phases <= 6)
+        for (; i + 16 <= numSamples; i += 16)
+        {
+            __m256 low[phases], high[phases];
+            for (int p = 0; p < phases; ++p)
+                low[p] = high[p] = _mm256_setzero_ps();
+            for (int l = 0; l < taps; ++l)
+            {
+                const __m256 x0 = _mm256_loadu_ps (w + i + l);
+                const __m256 x1 = _mm256_loadu_ps (w + i + 8 + l);
+                for (int p = 0; p < phases; ++p)
+                {
+                    const __m256 h = _mm256_broadcast_ss (c + p * taps + l);
+                    low[p] = _mm256_fmadd_ps (h, x0, low[p]);
+                    high[p] = _mm256_fmadd_ps (h, x1, high[p]);
+                }
+            }
+            alignas (32) float lanes[phases][16];
+            for (int p = 0; p < phases; ++p)
+            {
+                _mm256_store_ps (lanes[p], low[p]);
+                _mm256_store_ps (lanes[p] + 8, high[p]);
+            }
+            float* o = out + static_cast<std::ptrdiff_t> (i) * factor;
+            for (int lane = 0; lane < 16; ++lane)
+            {
+                if (identity)
+                    o[lane * factor] = w[i + lane + halfLength - 1];
+                for (int p = 0; p < phases; ++p)
+                    o[lane * factor + p + first] = lanes[p][lane];
+            }
+        }
     for (; i + 8 <= numSamples; i += 8)
     {
         __m256 acc[phases];
