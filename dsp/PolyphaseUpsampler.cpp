@@ -167,14 +167,14 @@ void filter (bool avx2, bool identity, const float* w, const float* c, int taps,
 } // namespace
 
 PolyphaseUpsampler::PolyphaseUpsampler (int factorToUse, int halfLengthToUse, double stopbandDb, int maxBlockSizeToUse, double cutoff,
-                                        int extraDelayToUse)
+                                        int extraDelayToUse, bool vectorised)
     : factor (factorToUse),
       identityPhase (cutoff >= 1.0),
       halfLength (factorToUse > 1 ? halfLengthToUse : 0),
       tapsPerPhase (2 * halfLength),
       extraDelay (std::max (0, extraDelayToUse)),
       maxBlockSize (maxBlockSizeToUse),
-      useAvx2 (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+      useAvx2 (vectorised && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
 {
     if (factor < 1 || factor > 8 || factor == 7)
         throw std::invalid_argument ("Upsampling factor must be 1 ... 6 or 8");

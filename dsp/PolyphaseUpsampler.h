@@ -25,7 +25,9 @@ public:
         stopbandDb the Kaiser window's stop-band attenuation; maxBlockSize the largest numSamples. */
     /** cutoff: the sinc's cutoff relative to half the input rate; below 1 the filter is a low-pass whose
         phase 0 is filtered too. extraDelay: input samples of delay on top of halfLength. */
-    PolyphaseUpsampler (int factor, int halfLength, double stopbandDb, int maxBlockSize, double cutoff = 1.0, int extraDelay = 0);
+    /** vectorised false keeps to the plain arithmetic whatever the processor has. */
+    PolyphaseUpsampler (int factor, int halfLength, double stopbandDb, int maxBlockSize, double cutoff = 1.0, int extraDelay = 0,
+                        bool vectorised = true);
 
     /** Writes factor x numSamples samples to output (numSamples at most the prepared maximum). */
     void process (const float* input, float* output, int numSamples) noexcept;
