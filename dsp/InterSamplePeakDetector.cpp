@@ -139,7 +139,22 @@ void InterSamplePeakDetector::process (const float* const* channels, int numSamp
     for (int c = 0; c < numPlainChannels; ++c)
     {
         const float* x = channels[c];
-        for (std::size_t i = 0; i < count; ++i)
+        std::size_t i = 0;
+        // Four at a time, lane by lane the choices of the loop below.
+        for (; i + 4 <= count; i += 4)
+        {
+            FloatVector samples, estimates, loudest;
+            std::memcpy (&samples, x + i, sizeof samples);
+            std::memcpy (&estimates, peakEstimates + i, sizeof estimates);
+            std::memcpy (&loudest, loudestSamples + i, sizeof loudest);
+            const FloatVector magnitude = magnitudeOf (samples);
+            const FloatVector scaled = magnitude * detectorMargin;
+            estimates = estimates < scaled ? scaled : estimates;
+            loudest = magnitude > magnitudeOf (loudest) ? samples : loudest;
+            std::memcpy (peakEstimates + i, &estimates, sizeof estimates);
+            std::memcpy (loudestSamples + i, &loudest, sizeof loudest);
+        }
+        for (; i < count; ++i)
         {
             peakEstimates[i] = std::max (peakEstimates[i], std::abs (x[i]) * detectorMargin);
             if (std::abs (x[i]) > std::abs (loudestSamples[i]))
