@@ -104,6 +104,49 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
     }
 
     constexpr unsigned long long mask = ringSize - 1;
+
+    // Nothing near the ceiling in the block, and no gain left from before:
+    // every sample goes through as it is, delayed, which the loop below would
+    // give as well, only slower.
+    if (rowsSinceReduction >= holdLength + meanLength)
+    {
+        float lowest = ceiling;
+        for (int i = 1; i <= halfLength + 1; ++i)
+            lowest = std::min (lowest, ceilings[(position - static_cast<unsigned long long> (i)) & mask]);
+        const float loudestOfBlock = *std::max_element (loudest, loudest + numSamples);
+        if (loudestOfBlock <= lowest * ceilingMargin * refinementReach)
+        {
+            const auto delay = static_cast<unsigned long long> (getLatency());
+            for (int j = 0; j < numSamples; ++j)
+            {
+                const auto n = position + static_cast<unsigned long long> (j);
+                const auto t = n - static_cast<unsigned long long> (halfLength + 1);
+                ceilings[n & mask] = ceiling;
+                needed[t & mask] = 1.0f;
+                held[t & mask] = 1.0f;
+                upstreamGains[n & mask] = gains != nullptr ? gains[j] : 1.0f;
+                if (gains != nullptr)
+                    gains[j] = upstreamGains[(n - delay) & mask];
+            }
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float* ring = delayed[static_cast<std::size_t> (c)].data();
+                float* x = channels[c];
+                for (int j = 0; j < numSamples; ++j)
+                {
+                    const auto n = position + static_cast<unsigned long long> (j);
+                    ring[n & mask] = x[j];
+                    x[j] = ring[(n - delay) & mask];
+                }
+            }
+            rowsSinceReduction = static_cast<int> (std::min<long long> (static_cast<long long> (rowsSinceReduction) + numSamples, settledRows));
+            position += static_cast<unsigned long long> (numSamples);
+            for (auto& r : rows)
+                std::copy (r.begin() + numSamples * stride, r.begin() + (numSamples + 2) * stride, r.begin());
+            return;
+        }
+    }
+
     for (int j = 0; j < numSamples; ++j)
     {
         const auto n = position + static_cast<unsigned long long> (j);
