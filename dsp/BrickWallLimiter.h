@@ -58,7 +58,7 @@ public:
     int getLookaheadInSamples() const noexcept { return core.getLookaheadInSamples(); }
     float getSampleRate() const noexcept { return core.getSampleRate(); }
     int getMaxBlockSize() const noexcept { return core.getMaxBlockSize(); }
-    int getNumChannels() const noexcept { return core.getNumChannels(); }
+    virtual int getNumChannels() const noexcept { return core.getNumChannels(); }
 
     /** A ReleaseCurveType index, 0 ... 4. */
     void setReleaseCurve (int type) noexcept { core.getReleaseStage().setReleaseCurve (type); }

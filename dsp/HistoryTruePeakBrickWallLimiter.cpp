@@ -11,74 +11,6 @@
 
 namespace
 {
-// Eight floats in one register beside the four of FloatVector, so that the
-// detector's filters run on several samples at once with the same
-// arithmetic. Functions that take or give such vectors are all inlined.
-typedef float WideFloatVector __attribute__ ((vector_size (32)));
-typedef std::int32_t WideIntVector __attribute__ ((vector_size (32)));
-
-// The detector's interpolation over one channel, as many samples at a time as
-// Floats holds, from sample i on while a whole vector is left; returns where
-// it stopped. Every sum adds its taps in the same order as the plain loop for
-// the rest of the block, so every width gives the same bits.
-template <typename Floats, typename Ints, int taps>
-inline __attribute__ ((always_inline)) std::size_t interpolateVectors (std::size_t i, std::size_t count, const float* w, const float* x,
-                                                                      const float (&h)[3][taps], float margin, float* peakEstimates,
-                                                                      float* loudestSamples) noexcept
-{
-    constexpr std::size_t width = sizeof (Floats) / sizeof (float);
-    for (; i + width <= count; i += width)
-    {
-        Floats sum0 {}, sum1 {}, sum2 {};
-        for (int n = 0; n < taps; ++n)
-        {
-            Floats source;
-            std::memcpy (&source, w + i + static_cast<std::size_t> (n), sizeof source);
-            sum0 += h[0][n] * source;
-            sum1 += h[1][n] * source;
-            sum2 += h[2][n] * source;
-        }
-        Floats samples, estimates, loudest;
-        std::memcpy (&samples, x + i, sizeof samples);
-        std::memcpy (&estimates, peakEstimates + i, sizeof estimates);
-        std::memcpy (&loudest, loudestSamples + i, sizeof loudest);
-
-        // Magnitudes by clearing the sign bits; "larger" as std::max chooses,
-        // lane by lane: the first unless the second is larger.
-        const Ints signless = Ints {} + 0x7fffffff;
-        const auto magnitude = reinterpret_cast<Floats> (reinterpret_cast<Ints> (samples) & signless);
-        Floats peak = magnitude;
-        for (const Floats* sum : { &sum0, &sum1, &sum2 })
-        {
-            const auto m = reinterpret_cast<Floats> (reinterpret_cast<Ints> (*sum) & signless);
-            peak = peak < m ? m : peak;
-        }
-        const Floats scaled = peak * margin;
-        estimates = estimates < scaled ? scaled : estimates;
-        loudest = magnitude > reinterpret_cast<Floats> (reinterpret_cast<Ints> (loudest) & signless) ? samples : loudest;
-
-        std::memcpy (peakEstimates + i, &estimates, sizeof estimates);
-        std::memcpy (loudestSamples + i, &loudest, sizeof loudest);
-    }
-    return i;
-}
-
-// Eight at a time where the processor has AVX, then four.
-template <int taps>
-__attribute__ ((target ("avx"))) std::size_t interpolateWithAvx (std::size_t count, const float* w, const float* x, const float (&h)[3][taps],
-                                                                 float margin, float* peakEstimates, float* loudestSamples) noexcept
-{
-    const auto i = interpolateVectors<WideFloatVector, WideIntVector, taps> (0, count, w, x, h, margin, peakEstimates, loudestSamples);
-    return interpolateVectors<FloatVector, IntVector, taps> (i, count, w, x, h, margin, peakEstimates, loudestSamples);
-}
-
-template <int taps>
-std::size_t interpolateWithSse (std::size_t count, const float* w, const float* x, const float (&h)[3][taps], float margin,
-                                float* peakEstimates, float* loudestSamples) noexcept
-{
-    return interpolateVectors<FloatVector, IntVector, taps> (0, count, w, x, h, margin, peakEstimates, loudestSamples);
-}
-
 // The largest magnitude of a frame, from 0 on, or the smallest, from 1 on:
 // four lanes at a time. Each choice is keepsSecond (a, b) ? b : a, which is
 // std::max's for a < b and std::min's for b < a, so NaN is ignored when it
@@ -114,6 +46,31 @@ float smallestMagnitude (const float* x, int count) noexcept
     return extremeMagnitude (x, count, 1.0f, [] (auto a, auto b) { return b < a; });
 }
 
+// The upsamplers, 50 dB each. The signal's own is an interpolation filter
+// whose phase 0 is the input, 24 taps each side. The detector also looks
+// through a low-pass of 48 taps each side that, like the meters'
+// interpolation filters, ends its passband at 0.913 and its transition at the
+// host's Nyquist frequency: there, content close to that frequency reads
+// higher than in the plain interpolation. Both have the low-pass's delay.
+constexpr int upsamplerHalfLength = 48;
+constexpr int signalHalfLength = 24;
+constexpr double upsamplerStopbandDb = 50.0;
+constexpr double meterViewCutoff = 0.957;
+
+// What the filters around the core add to its look-ahead, in host samples.
+constexpr int filterSamples = upsamplerHalfLength + TruePeakCeilingStage::getLatency();
+
+// NaN and infinities become silence; anything beyond +102 dBFS is clipped
+// there, an eighth of the largest sample the core takes, which no
+// interpolation between such samples exceeds.
+float cleanHostSample (float x) noexcept
+{
+    constexpr float largestSample = 1.25e5f;
+    if (! std::isfinite (x))
+        return 0.0f;
+    return std::abs (x) > largestSample ? std::copysign (largestSample, x) : x;
+}
+
 constexpr int historyBlockSize = 15000;
 constexpr int historySectorSize = 1500;
 constexpr int updateRateMs = 20;
@@ -131,8 +88,12 @@ std::vector<float*> pointersTo (std::vector<std::vector<float>>& buffers)
 
 int HistoryTruePeakBrickWallLimiter::getOversamplingFactor (double sampleRate)
 {
-    if (sampleRate >= 192000.0)
+    // From 192 kHz the host's own samples would leave peaks just under its
+    // Nyquist frequency to the last stage alone: two times still, up to 384 kHz.
+    if (sampleRate >= 384000.0)
         return 1;
+    if (sampleRate >= 192000.0)
+        return 2;
     for (int k = 2; k <= 6; ++k)
         if (k * sampleRate >= 192000.0)
             return k;
@@ -145,8 +106,9 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
                                                                   std::uint16_t recentWindowMs,
                                                                   std::uint64_t maxPositionToUse)
     : BrickWallLimiter (sampleRate * static_cast<float> (getOversamplingFactor (sampleRate)),
-                        maxBlockSize * getOversamplingFactor (sampleRate), 1, lookaheadMsToUse, 1.0001,
-                        averagingWindowMsToUse),
+                        maxBlockSize * getOversamplingFactor (sampleRate), 1,
+                        coreLookaheadMs (sampleRate, getOversamplingFactor (sampleRate), lookaheadMsToUse, averagingWindowMsToUse),
+                        1.0001, averagingWindowMsToUse),
       outputPeakHistory (historyBlockSize, historySectorSize, 1, updateRateMs, emptyHistoryValue, sampleRate),
       gainReductionHistory (historyBlockSize, historySectorSize, 1, updateRateMs, emptyHistoryValue, sampleRate),
       thresholdHistory (historyBlockSize, historySectorSize, 1, updateRateMs, emptyHistoryValue, sampleRate),
@@ -183,8 +145,8 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     for (int c = 0; c < numChannels; ++c)
     {
         upsampledBuffers.emplace_back (static_cast<std::size_t> (upsampledCapacity), 0.0f);
-        upsamplers.push_back (std::make_unique<ChannelResampler> (sampleRate, innerRate, maxBlockSize));
-        downsamplers.push_back (std::make_unique<ChannelResampler> (innerRate, sampleRate, upsampledCapacity));
+        upsamplers.push_back (std::make_unique<PolyphaseUpsampler> (k, signalHalfLength, upsamplerStopbandDb, maxBlockSize, 1.0,
+                                                                    upsamplerHalfLength - signalHalfLength));
     }
     // The core runs on the detector channel alone; its gain is applied here to
     // the channels, delayed by the core's own look-ahead delay.
@@ -192,25 +154,33 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     detectorGain.assign (static_cast<std::size_t> (upsampledCapacity), 1.0f);
     delayCapacity = static_cast<std::size_t> (getLookaheadInSamples() - 1 + upsampledCapacity);
     delayLines.assign (static_cast<std::size_t> (numChannels), std::vector<float> (delayCapacity, 0.0f));
-    interpolationPeaks.assign (static_cast<std::size_t> (upsampledCapacity), 0.0f);
-    interpolationWork.assign (static_cast<std::size_t> (upsampledCapacity + interpolationTaps), 0.0f);
-    interpolationHistory.assign (static_cast<std::size_t> (numChannels),
-                                 std::vector<float> (static_cast<std::size_t> (interpolationTaps - 1), 0.0f));
-    makeInterpolationFilters();
     upsampledPointers = pointersTo (upsampledBuffers);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        meterViewUpsamplers.push_back (
+            std::make_unique<PolyphaseUpsampler> (k, upsamplerHalfLength, upsamplerStopbandDb, maxBlockSize, meterViewCutoff));
+        meterViewBuffers.emplace_back (static_cast<std::size_t> (upsampledCapacity), 0.0f);
+    }
+    detectorInputs.assign (upsampledPointers.begin(), upsampledPointers.begin() + numChannels);
+    for (auto& b : meterViewBuffers)
+        detectorInputs.push_back (b.data());
+    detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity, numChannels);
+    ceilingStage = std::make_unique<TruePeakCeilingStage> (numChannels, maxBlockSize);
+    hostGains.assign (static_cast<std::size_t> (maxBlockSize), 1.0f);
     detectorPointers[0] = upsampledPointers.back();
     detectorGainPointers[0] = detectorGain.data();
     collectorPointers.resize (static_cast<std::size_t> (numChannels));
     piecePointers.resize (static_cast<std::size_t> (numChannels));
 
-    // The core's look-ahead is filled with silence ahead of the signal, a
-    // whole number of host samples of it, so the core gives out as much as it
-    // takes from the first block on.
+    // The core's look-ahead is filled with silence ahead of the signal, so the
+    // core gives out as much as it takes from the first block on. A sample
+    // leaves it L - 1 samples after it entered: every k-th sample from
+    // (L - 1) mod k on is then one of the host's samples.
     const int lookahead = getLookaheadInSamples();
-    primingSamples = (lookahead - 1 + k - 1) / k * k;
+    primingSamples = lookahead - 1;
+    decimationPhase = (lookahead - 1) % k;
     const int upsamplerLatency = upsamplers.back()->getLatency();
-    const int downsamplerLatency = downsamplers.back()->getLatency();
-    latencyInSamples = upsamplerLatency + downsamplerLatency / k + primingSamples / k;
+    latencyInSamples = upsamplerLatency + (lookahead - 1) / k + TruePeakCeilingStage::getLatency();
     chainLagSamples = upsamplerLatency * k + lookahead - 1;
 
     signalFrameCollector->addListener ([this] (int length, float** frame) { onLimitedSignalFrame (length, frame); });
@@ -219,16 +189,43 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     // Each move waits at most chainLagSamples, and moves are at least one
     // host sample (k of the collectors' samples) apart.
     pendingAlignments.resize (static_cast<std::size_t> (chainLagSamples / k + 2));
-    primeChain();
     alignFrames (0);
 }
 
 HistoryTruePeakBrickWallLimiter::~HistoryTruePeakBrickWallLimiter() = default;
 
-void HistoryTruePeakBrickWallLimiter::primeChain()
+float HistoryTruePeakBrickWallLimiter::coreLookaheadMs (float hostRate, int k, float lookaheadMs, float averagingWindowMs)
 {
-    // Silence through the core only; what little it gives out (less than one
-    // host sample) goes on to the downsamplers to keep the stream whole.
+    // The core rounds its look-ahead up to whole blocks of twenty 0.05 ms
+    // steps. It is given instead the whole blocks that, with the filters
+    // around it, fit in the look-ahead and 1.5 ms, so that the latency stays
+    // close to the look-ahead: never more than it would take itself, and never
+    // less than the averaging window and 2 ms, which the attack needs to reach
+    // the gain in time (below 22.05 kHz the filters then take more).
+    const float innerRate = hostRate * static_cast<float> (k);
+    const float samplesPerMs = innerRate / 1000.0f;
+    const int step = std::max (1, static_cast<int> (samplesPerMs * 0.05f));
+    const int block = 20 * step;
+    const int requested = static_cast<int> (samplesPerMs * lookaheadMs);
+    const int largest = (requested + block - 1) / block;
+    // The core delays the host's samples by (L - 1) div k of them.
+    const auto budget = static_cast<int> (std::floor ((static_cast<double> (lookaheadMs) + 1.5) * static_cast<double> (hostRate) / 1000.0))
+                        - filterSamples;
+    const int fitting = k * (budget + 1) / block;
+    const auto needed = static_cast<int> (std::ceil ((averagingWindowMs + 2.0f) * samplesPerMs / static_cast<float> (block)));
+    const int blocks = std::max (2, std::min (largest, std::max (needed, fitting)));
+    return (static_cast<float> (blocks * block) - 0.5f) / samplesPerMs;
+}
+
+void HistoryTruePeakBrickWallLimiter::primeChain() noexcept
+{
+    // Silence through the core only; it gives out nothing yet. This happens
+    // with the first block, so that the core's state already follows the
+    // threshold and release settings the block comes with: a threshold set
+    // after construction would otherwise pull the gain down at the signal's
+    // start while the core's envelope, risen towards the old threshold in the
+    // silence, falls to the new one.
+    primed = true;
     delayHead = 0;
     delayCount = 0;
     for (int done = 0; done < primingSamples;)
@@ -238,13 +235,20 @@ void HistoryTruePeakBrickWallLimiter::primeChain()
             std::fill (b.begin(), b.begin() + n, 0.0f);
         const int out = BrickWallLimiter::process (n, detectorPointers, detectorGainPointers);
         delayAndApplyGain (n, out);
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float unused[1];
-            downsamplers[static_cast<std::size_t> (c)]->process (upsampledPointers[static_cast<std::size_t> (c)], unused, out, 0);
-        }
         done += n;
     }
+}
+
+void HistoryTruePeakBrickWallLimiter::restartChain() noexcept
+{
+    for (auto& u : upsamplers)
+        u->reset();
+    for (auto& u : meterViewUpsamplers)
+        u->reset();
+    detector->reset();
+    ceilingStage->reset();
+    BrickWallLimiter::reset();
+    primed = false;
 }
 
 void HistoryTruePeakBrickWallLimiter::delayAndApplyGain (int numIn, int numOut)
@@ -279,107 +283,6 @@ void HistoryTruePeakBrickWallLimiter::delayAndApplyGain (int numIn, int numOut)
     }
     delayHead = (delayHead + out) % delayCapacity;
     delayCount = delayCount + in - out;
-}
-
-void HistoryTruePeakBrickWallLimiter::makeInterpolationFilters()
-{
-    // Kaiser-windowed sinc (beta 6), normalised to unity at DC: within 0.012 dB
-    // up to a quarter of the rate, where the oversampled signal ends for k >= 2.
-    auto besselI0 = [] (double x) {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 30; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    };
-    constexpr double beta = 6.0;
-    constexpr double pi = 3.141592653589793;
-    const double half = interpolationTaps / 2.0;
-    for (int p = 0; p < interpolationPoints; ++p)
-    {
-        const double fraction = static_cast<double> (p + 1) / static_cast<double> (interpolationPoints + 1);
-        double sum = 0.0;
-        double taps[interpolationTaps];
-        for (int n = 0; n < interpolationTaps; ++n)
-        {
-            const double t = n - (half - 1.0) - fraction;
-            const double sinc = t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t);
-            const double r = t / half;
-            taps[n] = sinc * besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
-            sum += taps[n];
-        }
-        for (int n = 0; n < interpolationTaps; ++n)
-            interpolationFilters[p][n] = static_cast<float> (taps[n] / sum);
-    }
-}
-
-void HistoryTruePeakBrickWallLimiter::detectInterSamplePeaks (int numSamples)
-{
-    // Sample peaks at the oversampled rate still miss up to a few tenths of a
-    // dB of the true peak of content near the host's Nyquist frequency. The
-    // detector channel, which the core computes the gain from, carries per
-    // sample the largest magnitude of every channel at that sample and at
-    // three points between two samples a little earlier (the interpolation
-    // needs a few samples ahead): well inside the look-ahead, so the gain is
-    // down before the peak leaves the delay.
-    // Bringing the limited signal back to the host's rate filters off the
-    // gain's sidebands above the host's Nyquist frequency, which lets a true
-    // peak rise by up to about a tenth of a dB: the detected peaks carry half
-    // of that as margin, the core's own 0.05 dB the rest.
-    const float detectorMargin = BrickWallLimiter::dbToGain (0.05f);
-    float* detector = upsampledPointers[static_cast<std::size_t> (numChannels)];
-    float* peakEstimates = interpolationPeaks.data();
-    float* loudestSamples = detector;
-    std::fill (detector, detector + numSamples, 0.0f);
-    std::fill (peakEstimates, peakEstimates + numSamples, 0.0f);
-    const auto history = static_cast<std::size_t> (interpolationTaps - 1);
-    const auto count = static_cast<std::size_t> (numSamples);
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& previous = interpolationHistory[static_cast<std::size_t> (c)];
-        const float* x = upsampledPointers[static_cast<std::size_t> (c)];
-        std::copy (previous.begin(), previous.end(), interpolationWork.begin());
-        std::copy (x, x + count, interpolationWork.begin() + static_cast<std::ptrdiff_t> (history));
-        const float* w = interpolationWork.data();
-        const auto& h = interpolationFilters;
-        static_assert (interpolationPoints == 3, "the loop below computes three points");
-
-        std::size_t i = hasAvx ? interpolateWithAvx (count, w, x, h, detectorMargin, peakEstimates, loudestSamples)
-                               : interpolateWithSse (count, w, x, h, detectorMargin, peakEstimates, loudestSamples);
-        for (; i < count; ++i)
-        {
-            float sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f;
-            for (int n = 0; n < interpolationTaps; ++n)
-            {
-                const float source = w[i + static_cast<std::size_t> (n)];
-                sum0 += h[0][n] * source;
-                sum1 += h[1][n] * source;
-                sum2 += h[2][n] * source;
-            }
-            float peak = std::abs (x[i]);
-            peak = std::max (peak, std::abs (sum0));
-            peak = std::max (peak, std::abs (sum1));
-            peak = std::max (peak, std::abs (sum2));
-            peakEstimates[i] = std::max (peakEstimates[i], peak * detectorMargin);
-            // The release stage follows the signed sample of the loudest
-            // channel: the detector keeps that sign.
-            if (std::abs (x[i]) > std::abs (loudestSamples[i]))
-                loudestSamples[i] = x[i];
-        }
-
-        if (count >= history)
-            std::copy (x + count - history, x + count, previous.begin());
-        else
-        {
-            std::copy (previous.begin() + static_cast<std::ptrdiff_t> (count), previous.end(), previous.begin());
-            std::copy (x, x + count, previous.end() - static_cast<std::ptrdiff_t> (count));
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        detector[i] = std::copysign (peakEstimates[i], loudestSamples[i]);
 }
 
 void HistoryTruePeakBrickWallLimiter::alignFrames (std::uint64_t samplePosition)
@@ -427,14 +330,7 @@ void HistoryTruePeakBrickWallLimiter::raiseMaxPosition (std::uint64_t samplePosi
 
 void HistoryTruePeakBrickWallLimiter::reset()
 {
-    for (auto& r : upsamplers)
-        r->clear();
-    for (auto& r : downsamplers)
-        r->clear();
-    BrickWallLimiter::reset();
-    for (auto& h : interpolationHistory)
-        std::fill (h.begin(), h.end(), 0.0f);
-    primeChain(); // empties the delay lines too
+    restartChain();
     warmUpSamples.store (0, std::memory_order_relaxed);
     pendingCount = 0;
     discardingUntilAligned = true;
@@ -455,6 +351,16 @@ void HistoryTruePeakBrickWallLimiter::setThresholdRamped (float thresholdDb)
 
 int HistoryTruePeakBrickWallLimiter::process (int numSamples, float** channelData)
 {
+    return processBlock (numSamples, channelData, nullptr);
+}
+
+int HistoryTruePeakBrickWallLimiter::process (int numSamples, float** channelData, float** gainData)
+{
+    return processBlock (numSamples, channelData, gainData);
+}
+
+int HistoryTruePeakBrickWallLimiter::processBlock (int numSamples, float** channelData, float** gainData)
+{
     recorder.rethrowIfFailed();
     // An unknown release curve fails every block here, before the chain is
     // touched: failing inside it would leave it half-filled for good.
@@ -464,6 +370,9 @@ int HistoryTruePeakBrickWallLimiter::process (int numSamples, float** channelDat
         BrickWallLimiter::process (0, detectorPointers, detectorGainPointers); // commits a ramped threshold
         return 0;
     }
+
+    if (! primed)
+        primeChain();
 
     const int warm = warmUpSamples.load (std::memory_order_relaxed);
     if (warm < latencyInSamples)
@@ -484,37 +393,41 @@ int HistoryTruePeakBrickWallLimiter::process (int numSamples, float** channelDat
             const int n = std::min (hostMaxBlockSize, numSamples - done);
             for (int c = 0; c < numChannels; ++c)
                 pieces[static_cast<std::size_t> (c)] = channelData[c] + done;
-            processPiece (n, pieces.data());
+            processPiece (n, pieces.data(), gainData);
+            if (gainData != nullptr)
+                for (int c = 0; c < numChannels; ++c)
+                    std::copy (hostGains.begin(), hostGains.begin() + n, gainData[c] + done);
             done += n;
         }
     }
     catch (...)
     {
         // The chain's stages no longer agree on what is in flight, so the gain
-        // would no longer meet its samples: start the chain afresh.
-        reset();
+        // would no longer meet its samples: start the chain afresh (nothing is
+        // allocated for it).
+        restartChain();
         throw;
     }
     return numSamples;
 }
 
-void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData)
+void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData, float** gainData)
 {
-    int upsampled = 0;
+    const int k = oversamplingFactor;
+    const int m = n * k;
     for (int c = 0; c < numChannels; ++c)
     {
         // A NaN or an absurd sample from the host would ring through the
-        // resampler's filters for the whole chain: clean it before it gets there.
+        // filters for the whole chain: clean it before it gets there, and low
+        // enough that no interpolated peak of it reaches the core's own limit.
         for (int i = 0; i < n; ++i)
-            channelData[c][i] = LookaheadLimiterCore::sanitiseSample (channelData[c][i]);
-
-        upsampled = upsamplers[static_cast<std::size_t> (c)]->process (channelData[c], upsampledPointers[static_cast<std::size_t> (c)], n,
-                                                                         upsampledCapacity);
-        if (upsampled > upsampledCapacity)
-            throw std::runtime_error ("Buffer overflow in UpsampledChannelDataBuffer happend");
+            channelData[c][i] = cleanHostSample (channelData[c][i]);
+        upsamplers[static_cast<std::size_t> (c)]->process (channelData[c], upsampledPointers[static_cast<std::size_t> (c)], n);
     }
 
-    detectInterSamplePeaks (upsampled);
+    for (int c = 0; c < numChannels; ++c)
+        meterViewUpsamplers[static_cast<std::size_t> (c)]->process (channelData[c], meterViewBuffers[static_cast<std::size_t> (c)].data(), n);
+    detector->process (detectorInputs.data(), m, detectorPointers[0]);
     if (thresholdLatch.exchange (false))
     {
         // The core ramps the threshold over this piece.
@@ -522,18 +435,31 @@ void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData)
         thresholdBeforeRampInFlight = rampRecord == RampRecord::none ? before : std::max (thresholdBeforeRampInFlight, before);
         rampRecord = RampRecord::ramping;
     }
-    const int limited = BrickWallLimiter::process (upsampled, detectorPointers, detectorGainPointers);
-    delayAndApplyGain (upsampled, limited);
+    const float thresholdBefore = getThreshold();
+    const int limited = BrickWallLimiter::process (m, detectorPointers, detectorGainPointers);
+    const float thresholdAfter = getThreshold();
+    if (limited != m)
+        throw std::logic_error ("The limiter's core fell out of step with its input");
+    delayAndApplyGain (m, limited);
 
+    // The host's samples, limited, are every k-th of the limited signal.
+    const auto phase = static_cast<std::size_t> (decimationPhase);
     for (int c = 0; c < numChannels; ++c)
     {
-        const int written = downsamplers[static_cast<std::size_t> (c)]->process (upsampledPointers[static_cast<std::size_t> (c)],
-                                                                                   channelData[c], limited, n);
-        if (written > n)
-            throw std::runtime_error ("Buffer overflow in channelData happend during downsampling limited signal");
-        // Only if libsoxr fell behind its reserve: better silence than stale samples.
-        std::fill (channelData[c] + written, channelData[c] + n, 0.0f);
+        const float* limitedSignal = upsampledPointers[static_cast<std::size_t> (c)];
+        for (int i = 0; i < n; ++i)
+            channelData[c][i] = limitedSignal[static_cast<std::size_t> (i * k) + phase];
     }
+    float* gains = nullptr;
+    if (gainData != nullptr)
+    {
+        gains = hostGains.data();
+        for (int i = 0; i < n; ++i)
+            gains[i] = detectorGain[static_cast<std::size_t> (i * k) + phase];
+    }
+    // Samples limited while a threshold ramps down may stand at the higher threshold.
+    ceilingStage->setCeiling (BrickWallLimiter::dbToGain (std::max (thresholdBefore, thresholdAfter)));
+    ceilingStage->process (channelData, n, gains);
 
     feedFrameCollectors (limited);
     if (rampRecord == RampRecord::ramping)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "BrickWallLimiter.h"
-#include "ChannelResampler.h"
 #include "FrameCollector.h"
 #include "HistoryRecorder.h"
+#include "InterSamplePeakDetector.h"
+#include "PolyphaseUpsampler.h"
 #include "SampleTime.h"
 #include "SectorisedHistoryVector.h"
+#include "TruePeakCeilingStage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,15 +16,21 @@
 
 /** The plug-in's true-peak limiter.
 
-    Each channel is upsampled by a whole factor to at least 192 kHz (libsoxr),
-    limited there, so peaks between the host's samples are caught too, and
-    brought back to the host's rate. The BrickWallLimiter core computes the
-    gain from a detector channel that also interpolates between the
-    oversampled samples; the gain is applied to the channels delayed by the
-    core's look-ahead. The whole
-    chain is primed with silence at construction and reset(), so every call
-    returns exactly as many samples as it is given, delayed by exactly
-    getLatencyInSamples().
+    Each channel is upsampled by a whole factor to at least 192 kHz (an
+    interpolation filter whose phase 0 is the input itself) and limited there,
+    so peaks between the host's samples are caught too: the BrickWallLimiter
+    core computes the gain from a detector channel that also interpolates
+    between the oversampled samples, and the gain is applied to the channels
+    delayed by the core's look-ahead. The host-rate output is every k-th
+    sample of the limited signal, the host's own samples with their gain, so
+    a signal that needs no gain comes out bit for bit as it went in, delayed.
+    The detector also sees the signal through a low-pass like the meters'
+    interpolation filters. A last stage measures the true peak of the output
+    and takes off what is left above the threshold. The core's look-ahead is
+    the whole number of its blocks that, with the filters, fits in lookaheadMs
+    and 1.5 ms. The core is primed with silence with the first block after
+    construction and reset(), so every call returns exactly as many samples as
+    it is given, delayed by exactly getLatencyInSamples().
 
     Every 20 ms of host time (one update of the histories), the output true
     peak and the gain reduction, overall and per channel, and the threshold go
@@ -44,10 +52,12 @@ public:
                                      float averagingWindowMs, std::uint16_t recentWindowMs, std::uint64_t maxPosition);
     ~HistoryTruePeakBrickWallLimiter() override;
 
-    /** 1 from 192 kHz up; else the smallest of 2 ... 6 that reaches 192 kHz; else 8. */
+    /** 1 from 384 kHz up, 2 from 192 kHz; else the smallest of 2 ... 6 that reaches 192 kHz; else 8. */
     static int getOversamplingFactor (double sampleRate);
 
-    using BrickWallLimiter::process;
+    /** The same as process (numSamples, channelData), and the gain applied to every output sample into
+        gainData (one array per channel, numSamples each). */
+    int process (int numSamples, float** channelData, float** gainData) override;
 
     /** Limits numSamples of every channel in place at the host rate; returns numSamples. Blocks longer than
         the prepared maximum are processed in pieces. Rethrows a failure of the history thread. */
@@ -60,8 +70,7 @@ public:
         carried over from another limiter, before this one processes audio. */
     void raiseMaxPosition (std::uint64_t samplePosition) noexcept;
 
-    /** Clears the chain (the priming repeats); positions and histories stay. libsoxr reinitialises, which
-        allocates: build a new limiter on the audio thread instead. */
+    /** Clears the chain (the priming repeats); positions and histories stay. Allocates nothing. */
     void reset() override;
 
     /** Ramped over the next block; every frame that holds samples from before the ramp's end records the
@@ -73,7 +82,7 @@ public:
     int getOversamplingFactor() const noexcept { return oversamplingFactor; }
 
     float getSampleRate() const noexcept { return hostSampleRate; }
-    int getNumChannels() const noexcept { return numChannels; }
+    int getNumChannels() const noexcept override { return numChannels; }
     int getMaxBlockSize() const noexcept { return hostMaxBlockSize; }
     float getLookaheadMs() const noexcept { return lookaheadMs; }
     float getAveragingWindowMs() const noexcept { return averagingWindowMs; }
@@ -110,11 +119,12 @@ private:
         int skip = 0;
     };
 
-    void processPiece (int numSamples, float** channelData);
-    void makeInterpolationFilters();
+    static float coreLookaheadMs (float hostRate, int k, float lookaheadMs, float averagingWindowMs);
+    int processBlock (int numSamples, float** channelData, float** gainData);
+    void processPiece (int numSamples, float** channelData, float** gainData);
     void delayAndApplyGain (int numIn, int numOut);
-    void detectInterSamplePeaks (int numSamples);
-    void primeChain();
+    void restartChain() noexcept;
+    void primeChain() noexcept;
     void feedFrameCollectors (int numSamples);
     void alignFrames (std::uint64_t samplePosition);
     void onLimitedSignalFrame (int frameLength, float** frame);
@@ -131,22 +141,24 @@ private:
     int latencyInSamples = 0;
     int chainLagSamples = 0; // oversampled samples between the core's input and its output for one host sample
     int primingSamples = 0;
+    bool primed = false; // the core's look-ahead holds its silence
+
+    int decimationPhase = 0; // the oversampled sample of every k that is a host sample at the core's output
 
     std::vector<std::vector<float>> upsampledBuffers; // one per channel, then the detector
     std::vector<float*> upsampledPointers;
     std::vector<float> detectorGain;
-    std::vector<std::unique_ptr<ChannelResampler>> upsamplers, downsamplers;
-
-    static constexpr int interpolationTaps = 8;
-    static constexpr int interpolationPoints = 3;
-    float interpolationFilters[interpolationPoints][interpolationTaps] {};
-    bool hasAvx = __builtin_cpu_supports ("avx"); // the detector then filters eight samples at a time
-    std::vector<float> interpolationWork, interpolationPeaks;
+    std::vector<std::unique_ptr<PolyphaseUpsampler>> upsamplers;
+    std::unique_ptr<InterSamplePeakDetector> detector;
+    std::vector<std::unique_ptr<PolyphaseUpsampler>> meterViewUpsamplers; // the detector's low-pass view
+    std::vector<std::vector<float>> meterViewBuffers;
+    std::vector<float*> detectorInputs;
+    std::unique_ptr<TruePeakCeilingStage> ceilingStage;
+    std::vector<float> hostGains;
     float* detectorPointers[1] {};
     float* detectorGainPointers[1] {};
     std::vector<std::vector<float>> delayLines;
     std::size_t delayCapacity = 0, delayHead = 0, delayCount = 0;
-    std::vector<std::vector<float>> interpolationHistory;
 
     std::unique_ptr<FrameCollector> signalFrameCollector, gainFrameCollector;
     std::vector<float*> collectorPointers, piecePointers;

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "ChannelResampler.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
+#include "PolyphaseUpsampler.h"
 
 namespace
 {
@@ -36,28 +36,34 @@ struct Bare
 {
     explicit Bare (int sampleRate)
     {
-        const auto k = HistoryTruePeakBrickWallLimiter::getOversamplingFactor (sampleRate);
-        const float rate = static_cast<float> (sampleRate);
+        k = HistoryTruePeakBrickWallLimiter::getOversamplingFactor (sampleRate);
         for (int c = 0; c < numChannels; ++c)
         {
-            up.push_back (std::make_unique<ChannelResampler> (rate, rate * static_cast<float> (k), blockSize));
-            down.push_back (std::make_unique<ChannelResampler> (rate * static_cast<float> (k), rate, blockSize * k));
+            up.push_back (std::make_unique<PolyphaseUpsampler> (k, 24, 50.0, blockSize, 1.0, 24));
+            view.push_back (std::make_unique<PolyphaseUpsampler> (k, 48, 50.0, blockSize, 0.957));
         }
         upsampled.assign (static_cast<std::size_t> (blockSize * k), 0.0f);
+        viewed.assign (static_cast<std::size_t> (blockSize * k), 0.0f);
     }
 
-    // The same up- and downsampling as the limiter, with nothing in between.
+    // The same upsampling as the limiter (the signal and the detector's
+    // low-pass view) and the way back by taking every k-th sample, with
+    // nothing in between.
     void process (int n, float** data)
     {
         for (std::size_t c = 0; c < up.size(); ++c)
         {
-            const int u = up[c]->process (data[c], upsampled.data(), n, static_cast<int> (upsampled.size()));
-            down[c]->process (upsampled.data(), data[c], u, n);
+            up[c]->process (data[c], upsampled.data(), n);
+            view[c]->process (data[c], viewed.data(), n);
+            for (int i = 0; i < n; ++i)
+                data[c][i] = upsampled[static_cast<std::size_t> (i * k)];
+            benchmark::DoNotOptimize (viewed.data());
         }
     }
 
-    std::vector<std::unique_ptr<ChannelResampler>> up, down;
-    std::vector<float> upsampled;
+    int k = 1;
+    std::vector<std::unique_ptr<PolyphaseUpsampler>> up, view;
+    std::vector<float> upsampled, viewed;
 };
 
 template <typename Processor>

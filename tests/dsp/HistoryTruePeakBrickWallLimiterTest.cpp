@@ -5,6 +5,7 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "TestSignals.h"
 #include "TruePeak.h"
+#include "TruePeakCeilingStage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -91,18 +92,22 @@ TEST (HistoryTruePeakBrickWallLimiter, OversamplingFactor)
 {
     const struct { double rate; int factor; } cases[] = {
         { 11025, 8 }, { 22050, 8 }, { 30000, 8 }, { 32000, 6 },   { 44100, 5 },   { 48000, 4 },
-        { 88200, 3 }, { 96000, 2 }, { 176400, 2 }, { 192000, 1 }, { 384000, 1 },
+        { 88200, 3 }, { 96000, 2 }, { 176400, 2 }, { 192000, 2 }, { 352800, 2 }, { 384000, 1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (HistoryTruePeakBrickWallLimiter::getOversamplingFactor (c.rate), c.factor) << c.rate;
 
     auto limiter = makeLimiter (48000.0f, 512, 2);
     EXPECT_EQ (limiter->getOversamplingFactor(), 4);
-    EXPECT_EQ (limiter->getLookaheadInSamples(), 1620);
+    // The core's look-ahead in whole blocks of 180 samples (twenty steps of
+    // 0.05 ms at 192 kHz) that fit in 8 ms: eight, 7.5 ms.
+    EXPECT_EQ (limiter->getLookaheadInSamples(), 1440);
     EXPECT_EQ (limiter->BrickWallLimiter::getSampleRate(), 192000.0f);
     EXPECT_EQ (limiter->getSampleRate(), 48000.0f);
     EXPECT_EQ (limiter->getMaxBlockSize(), 512);
     EXPECT_EQ (limiter->getNumChannels(), 2);
+    const BrickWallLimiter& base = *limiter;
+    EXPECT_EQ (base.getNumChannels(), 2) << "the limiter's channels, not the core's detector";
 }
 
 // An impulse comes out exactly the reported latency later, at every host
@@ -261,20 +266,21 @@ TEST (HistoryTruePeakBrickWallLimiter, HistoriesHoldWhatWasPlayedOnTheHostTimeli
         ASSERT_NEAR (peaks.get (i), -6.02f, 0.1f) << i;
         ASSERT_EQ (reductions.get (i), 0.0f) << i;
     }
-    // Driven over the threshold from 144001 on (index 150).
+    // Driven over the threshold from 144001 on (index 150): the core keeps
+    // 0.05 dB under the threshold, the detector 0.12 dB more.
     for (std::uint64_t i = 152; i < 197; ++i)
     {
-        ASSERT_NEAR (peaks.get (i), -3.05f, 0.1f) << i;
-        ASSERT_NEAR (reductions.get (i), 3.05f, 0.15f) << i;
+        ASSERT_NEAR (peaks.get (i), -3.17f, 0.1f) << i;
+        ASSERT_NEAR (reductions.get (i), 3.17f, 0.15f) << i;
     }
     for (std::uint64_t i = 51; i < 197; ++i)
         ASSERT_EQ (thresholds.get (i), -3.0f) << i;
 
     // The recent windows hold the last three frames; the channels their own levels.
-    EXPECT_NEAR (limiter->getRecentMaxPeakDb(), -3.05f, 0.1f);
-    EXPECT_NEAR (limiter->getRecentMaxGainReductionDb(), 3.05f, 0.15f);
-    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (0), -3.05f, 0.1f);
-    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (1), -9.07f, 0.1f);
+    EXPECT_NEAR (limiter->getRecentMaxPeakDb(), -3.17f, 0.1f);
+    EXPECT_NEAR (limiter->getRecentMaxGainReductionDb(), 3.17f, 0.15f);
+    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (0), -3.17f, 0.1f);
+    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (1), -9.19f, 0.1f);
 
     EXPECT_TRUE (limiter->hasHistoryInRange (0, 100));
     EXPECT_FALSE (limiter->hasHistoryInRange (400000, 500000));
@@ -300,6 +306,9 @@ TEST (HistoryTruePeakBrickWallLimiter, AJumpOfTheTimelineStartsWithTheNextBlocks
         ASSERT_NEAR (peaks.get (i), -6.02f, 0.1f) << i;
 }
 
+// A lowered threshold ramps in over the next block: every frame that the
+// block's samples reach, once limited, records the higher value, once; the
+// frames before and after record what a direct change records.
 TEST (HistoryTruePeakBrickWallLimiter, RampedThresholdRecordsTheHigherValueOnce)
 {
     for (auto [from, to] : { std::pair { -1.0f, -3.0f }, std::pair { -3.0f, -1.0f } })
@@ -330,7 +339,13 @@ TEST (HistoryTruePeakBrickWallLimiter, RampedThresholdRecordsTheHigherValueOnce)
                 EXPECT_EQ (d, to) << i;
             }
         }
-        EXPECT_EQ (differing, from > to ? 1 : 0) << from << " -> " << to;
+        // The ramp's block [24000, 24512) reaches the frame collectors limited,
+        // as the signal of host time [24000 - lag, 24512 - lag); the last stage
+        // comes after them.
+        const int lag = ramped->getLatencyInSamples() - TruePeakCeilingStage::getLatency();
+        const int samplesPerFrame = ramped->outputPeakHistory.getSamplesPerUpdate();
+        const int reached = (24512 - lag - 1) / samplesPerFrame - (24000 - lag) / samplesPerFrame + 1;
+        EXPECT_EQ (differing, from > to ? reached : 0) << from << " -> " << to;
         EXPECT_EQ (ramped->getThreshold(), to);
     }
 }

@@ -41,7 +41,9 @@ TEST (HostedMeters, GainReductionAndTruePeakFollowTheOutput)
     EXPECT_NEAR (reading, 6.0f, 0.5f);
     EXPECT_NEAR (truePeakDb (plugin), -6.0f, 0.3f);
 
-    const auto settled = std::vector<float> (channels[0].begin() + 24000, channels[0].end());
+    // Faded in and out, so the excerpt's own ends are no steps for the measurement.
+    auto settled = std::vector<float> (channels[0].begin() + 24000, channels[0].end());
+    TestSignals::applyFades (settled, 480);
     EXPECT_LE (measureTruePeakDb (settled), -6.0 + 0.1);
 
     Channels silence (2, std::vector<float> (24000));

@@ -30,7 +30,7 @@ echo "$out"
 [ "$(soxi -s "$dir/unlimited.wav" 2>/dev/null)" = "$samples" ] || fail "output length differs from the input"
 residue=$(sox -m -v 1 "$dir/unlimited.wav" -v -1 "$dir/quiet.wav" -n trim 0.05 -0.05 stats 2>&1 | awk '/^Pk lev dB/ { print $4 }')
 echo "residue: $residue dB"
-below "$residue" -90 || fail "the output is not the input aligned: residue $residue dB"
+[ "$residue" = "-inf" ] || below "$residue" -90 || fail "the output is not the input aligned: residue $residue dB"
 grep -q "^latency: *[1-9][0-9]* samples$" <<<"$out" || fail "latency line"
 [[ "$out" != *$'\r'* ]] || fail "a progress line in output that is no terminal"
 

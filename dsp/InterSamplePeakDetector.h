@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vector>
+
+/** The detector channel that the limiter core computes its gain from.
+
+    Per sample of the oversampled signal it carries the largest magnitude of
+    every channel at that sample and at three points between it and its
+    neighbours (an 8-tap Kaiser-windowed sinc, flat within 0.012 dB up to a
+    quarter of the rate), raised by a margin of 0.12 dB (what the meters'
+    own filters read above the signal's interpolation), with the sign of the
+    loudest channel's own sample (the release stage follows that). Any number
+    of channels: views of one signal through different filters count as
+    channels of their own, and a view that another one already interpolates
+    can be read at its samples only. The
+    interpolation looks a few samples back, well inside the core's look-ahead.
+
+    process() allocates nothing; its output does not depend on how the stream
+    is cut into blocks; after eight samples of silence the state is silence. */
+class InterSamplePeakDetector
+{
+public:
+    /** The first numPlainChannels channels count at their samples only. */
+    InterSamplePeakDetector (int numChannels, int maxBlockSize, int numPlainChannels = 0);
+
+    /** Reads numSamples of every channel and writes the detector channel. */
+    void process (const float* const* channels, int numSamples, float* detector) noexcept;
+
+    void reset() noexcept;
+
+private:
+    static constexpr int taps = 8;
+    static constexpr int points = 3;
+
+    int numChannels;
+    int numPlainChannels;
+    bool hasAvx;
+    float margin;
+    float filters[points][taps] {};
+    std::vector<float> work, peaks;
+    std::vector<std::vector<float>> history;
+};

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "TestSignals.h"
+#include "TruePeak.h"
+#include "TruePeakCeilingStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+std::vector<float> runStage (TruePeakCeilingStage& stage, std::vector<float> signal, int block)
+{
+    for (std::size_t pos = 0; pos < signal.size(); pos += static_cast<std::size_t> (block))
+    {
+        float* p[] = { signal.data() + pos };
+        stage.process (p, static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (block), signal.size() - pos)), nullptr);
+    }
+    return signal;
+}
+} // namespace
+
+// Under the ceiling the samples pass untouched, delayed by the latency.
+TEST (TruePeakCeilingStage, PassesWhatStaysUnderTheCeiling)
+{
+    TruePeakCeilingStage stage (1, 512);
+    stage.setCeiling (1.0f);
+    const auto input = TestSignals::sine (48000.0, 997.0, 0.9, 10000);
+    const auto out = runStage (stage, input, 512);
+    const auto latency = static_cast<std::size_t> (TruePeakCeilingStage::getLatency());
+    for (std::size_t i = latency; i < input.size(); ++i)
+        ASSERT_EQ (out[i], input[i - latency]) << i;
+}
+
+// Steady tones whose true peak passes the ceiling between the samples, up
+// to just under the Nyquist frequency, come out at the ceiling, whatever
+// the blocks.
+TEST (TruePeakCeilingStage, TakesTruePeaksOverTheCeilingOff)
+{
+    for (double f : { 0.05, 0.25, 0.4, 0.45 })
+        for (int block : { 1, 512 })
+        {
+            TruePeakCeilingStage stage (1, 512);
+            stage.setCeiling (0.5f);
+            auto input = TestSignals::sine (1.0, f, 1.0, 20000, 0.7);
+            TestSignals::applyFades (input, 2000);
+            input.resize (input.size() + 100, 0.0f);
+            const auto out = runStage (stage, input, block);
+            const double peak = measureTruePeakDb (out);
+            EXPECT_LE (peak, 20.0 * std::log10 (0.5) + 0.02) << f;
+            EXPECT_GT (peak, 20.0 * std::log10 (0.5) - 0.2) << f << ": limited, not silenced";
+        }
+}
