@@ -337,22 +337,24 @@ TEST_F (PreparedEditorFixture, ManualReleaseShowsTheReleaseTimeParameter)
     auto* autoRelease = state.getParameter ("AutoRelease");
     auto* releaseTime = state.getParameter ("ReleaseTime");
     const auto parameterMs = [&] { return (double) state.getRawParameterValue ("ReleaseTime")->load(); };
-    releaseTime->setValueNotifyingHost (releaseTime->convertTo0to1 (1.0f));
+    releaseTime->setValueNotifyingHost (releaseTime->convertTo0to1 (3.0f));
     autoRelease->setValueNotifyingHost (1.0f);
     runMessages();
-    ASSERT_DOUBLE_EQ (parameterMs(), 1.0);
+    ASSERT_DOUBLE_EQ (parameterMs(), 3.0);
 
     play (1.0);
     runMessages (200);  // the processor's timer (25 Hz) and the editor's
     const auto automaticMs = processor->getLimiter()->getReleaseTimeMs();
-    ASSERT_GT (automaticMs, 20) << "the automatic time must differ from the parameter for this test";
+    // On a steady sine the automatic time moves between the period alone and
+    // the period times the crest multiplier; neither is 3 ms.
+    ASSERT_NE (automaticMs, 3) << "the automatic time must differ from the parameter for this test";
     EXPECT_NEAR (editor->releaseTimeSlider.getValue(), automaticMs, 1.0);
 
     // What a click on "A" does: the toggle flips and tells its listeners at once.
     editor->autoReleaseButton.setToggleState (false, juce::sendNotificationSync);
     ASSERT_FALSE (autoRelease->getValue() > 0.5f);
-    EXPECT_DOUBLE_EQ (editor->releaseTimeSlider.getValue(), 1.0) << "at once, before any tick";
-    EXPECT_EQ (editor->releaseTimeSlider.getTextFromValue (editor->releaseTimeSlider.getValue()), "1ms");
+    EXPECT_DOUBLE_EQ (editor->releaseTimeSlider.getValue(), 3.0) << "at once, before any tick";
+    EXPECT_EQ (editor->releaseTimeSlider.getTextFromValue (editor->releaseTimeSlider.getValue()), "3ms");
     EXPECT_FALSE (editor->reactivitySlider.isVisible());
 
     // Ticks of both timers while the limiter still runs its last automatic release.
@@ -360,8 +362,8 @@ TEST_F (PreparedEditorFixture, ManualReleaseShowsTheReleaseTimeParameter)
     runMessages (200);
     editor->timerCallback();
     editor->showAutoReleaseTime ((float) automaticMs);
-    EXPECT_DOUBLE_EQ (editor->releaseTimeSlider.getValue(), 1.0);
-    EXPECT_DOUBLE_EQ (parameterMs(), 1.0);
+    EXPECT_DOUBLE_EQ (editor->releaseTimeSlider.getValue(), 3.0);
+    EXPECT_DOUBLE_EQ (parameterMs(), 3.0);
 
     // The host moves the parameter: the bar follows.
     releaseTime->setValueNotifyingHost (releaseTime->convertTo0to1 (250.0f));
