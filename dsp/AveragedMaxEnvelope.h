@@ -37,6 +37,10 @@ public:
     /** One sample of the gain path with release envelope value. */
     void update (float value);
 
+    /** update() for numSamples values in turn, writing the running mean in full precision after each
+        one to averaged. */
+    void updateBlock (int numSamples, const float* values, double* averaged);
+
     /** The running mean of the smoothed envelope, rounded to float. */
     float getAveragedEnvelope() const noexcept { return static_cast<float> (averagedEnvelope); }
     /** The running mean in full precision, as the limiter core divides by it. */

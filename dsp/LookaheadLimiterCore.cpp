@@ -113,15 +113,13 @@ int LookaheadLimiterCore::process (int numSamples, float** channelData, float** 
 template <LookaheadLimiterCore::EnvelopePrecision precision>
 void LookaheadLimiterCore::computeGains (int numSamples, double thresholdGain, double thresholdStep)
 {
-    const float* envelopes = peakBuffer.data();
     double* gains = gainBuffer.data();
 
+    // The running means first, then the gains from them.
+    gainPath.updateBlock (numSamples, peakBuffer.data(), gains);
     for (int i = 0; i < numSamples; ++i)
     {
-        gainPath.update (envelopes[i]);
-        const double mean = std::max (precision == EnvelopePrecision::full ? gainPath.getAveragedEnvelopeExact()
-                                                                           : static_cast<double> (gainPath.getAveragedEnvelope()),
-                                      0.0);
+        const double mean = std::max (precision == EnvelopePrecision::full ? gains[i] : static_cast<double> (static_cast<float> (gains[i])), 0.0);
         gains[i] = std::min (1.0, thresholdGain / mean);
         thresholdGain += thresholdStep;
     }
