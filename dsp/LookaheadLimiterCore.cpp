@@ -117,10 +117,20 @@ void LookaheadLimiterCore::computeGains (int numSamples, double thresholdGain, d
 
     // The running means first, then the gains from them.
     gainPath.updateBlock (numSamples, peakBuffer.data(), gains);
+    auto gainOf = [] (double mean, double gain) {
+        return std::min (1.0, gain / std::max (precision == EnvelopePrecision::full ? mean : static_cast<double> (static_cast<float> (mean)), 0.0));
+    };
+    // Without a ramp the threshold gain stays as it is (adding 0 leaves it
+    // unchanged), and the divisions are independent of each other.
+    if (thresholdStep == 0.0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] = gainOf (gains[i], thresholdGain);
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
-        const double mean = std::max (precision == EnvelopePrecision::full ? gains[i] : static_cast<double> (static_cast<float> (gains[i])), 0.0);
-        gains[i] = std::min (1.0, thresholdGain / mean);
+        gains[i] = gainOf (gains[i], thresholdGain);
         thresholdGain += thresholdStep;
     }
 }
