@@ -21,7 +21,7 @@
     steps. A look-ahead of one block (1 ms) or less is not supported: the
     first step end then fails with an empty-queue error.
 
-    update() and reset() never allocate.
+    update(), updateBlock() and reset() never allocate.
 */
 class AveragedMaxEnvelope
 {
