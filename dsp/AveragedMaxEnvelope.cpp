@@ -76,6 +76,70 @@ void AveragedMaxEnvelope::finishSegment() noexcept
     prefixMaximum = -std::numeric_limits<float>::infinity();
 }
 
+void AveragedMaxEnvelope::updateBlock (int numSamples, const float* values, double* averaged)
+{
+    // The unsupported look-ahead fails part-way: one sample at a time then.
+    if (failingStepCountdown > 0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            update (values[i]);
+            averaged[i] = averagedEnvelope;
+        }
+        return;
+    }
+
+    // The arithmetic of update(), with the state in locals: the stores to
+    // the windows and to averaged (doubles and floats) could otherwise
+    // overwrite the members as far as the compiler knows, and every sample
+    // would store and reload them.
+    float* const segmentData = segment.data();
+    const float* const suffix = suffixMaxima.data();
+    double* const window = averagingWindow.data();
+    const std::size_t segmentSize = segment.size();
+    const std::size_t windowSize = averagingWindow.size();
+    const double bound = aboveMeanBound, residual = attackResidual, divisor = targetDivisor;
+    const double keep = smootherKeep, coefficient = attackCoefficient, meanSteps = meanDivisor;
+    std::size_t position = segmentPosition;
+    std::size_t oldest = oldestAveraged;
+    float prefix = prefixMaximum;
+    double smoothed = smoothedEnvelope;
+    double mean = averagedEnvelope;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float magnitude = std::abs (values[i]);
+        const auto target = magnitude <= mean * bound
+                                ? magnitude
+                                : static_cast<float> (std::max (static_cast<double> (magnitude), (magnitude - residual * mean) / divisor));
+
+        segmentData[position] = target;
+        if (target > prefix)
+            prefix = target;
+        const float older = suffix[position + 1];
+        const float largest = older > prefix ? older : prefix;
+        if (++position == segmentSize)
+        {
+            finishSegment();
+            position = segmentPosition;
+            prefix = prefixMaximum;
+        }
+
+        smoothed = keep * smoothed + coefficient * largest;
+        window[oldest] = smoothed;
+        if (++oldest == windowSize)
+            oldest = 0;
+        mean += (smoothed - window[oldest]) / meanSteps;
+        averaged[i] = mean;
+    }
+
+    segmentPosition = position;
+    oldestAveraged = oldest;
+    prefixMaximum = prefix;
+    smoothedEnvelope = smoothed;
+    averagedEnvelope = mean;
+}
+
 void AveragedMaxEnvelope::reset()
 {
     // Before L targets have arrived, the older part of the window counts as 0.

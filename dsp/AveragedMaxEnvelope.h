@@ -21,7 +21,7 @@
     steps. A look-ahead of one block (1 ms) or less is not supported: the
     first step end then fails with an empty-queue error.
 
-    update() and reset() never allocate.
+    update(), updateBlock() and reset() never allocate.
 */
 class AveragedMaxEnvelope
 {
@@ -36,6 +36,10 @@ public:
 
     /** One sample of the gain path with release envelope value. */
     void update (float value);
+
+    /** update() for numSamples values in turn, writing the running mean in full precision after each
+        one to averaged. */
+    void updateBlock (int numSamples, const float* values, double* averaged);
 
     /** The running mean of the smoothed envelope, rounded to float. */
     float getAveragedEnvelope() const noexcept { return static_cast<float> (averagedEnvelope); }

@@ -113,16 +113,24 @@ int LookaheadLimiterCore::process (int numSamples, float** channelData, float** 
 template <LookaheadLimiterCore::EnvelopePrecision precision>
 void LookaheadLimiterCore::computeGains (int numSamples, double thresholdGain, double thresholdStep)
 {
-    const float* envelopes = peakBuffer.data();
     double* gains = gainBuffer.data();
 
+    // The running means first, then the gains from them.
+    gainPath.updateBlock (numSamples, peakBuffer.data(), gains);
+    auto gainOf = [] (double mean, double gain) {
+        return std::min (1.0, gain / std::max (precision == EnvelopePrecision::full ? mean : static_cast<double> (static_cast<float> (mean)), 0.0));
+    };
+    // Without a ramp the threshold gain stays as it is (adding 0 leaves it
+    // unchanged), and the divisions are independent of each other.
+    if (thresholdStep == 0.0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] = gainOf (gains[i], thresholdGain);
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
-        gainPath.update (envelopes[i]);
-        const double mean = std::max (precision == EnvelopePrecision::full ? gainPath.getAveragedEnvelopeExact()
-                                                                           : static_cast<double> (gainPath.getAveragedEnvelope()),
-                                      0.0);
-        gains[i] = std::min (1.0, thresholdGain / mean);
+        gains[i] = gainOf (gains[i], thresholdGain);
         thresholdGain += thresholdStep;
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -169,6 +170,74 @@ TEST (LookaheadReference, AveragedMaxEnvelopeMatchesAPlainScan)
         }
     }
 }
+// A block of values through updateBlock() leaves the same running mean after
+// every one of them as the plain scan, whatever the block lengths, across the
+// ends of the maximum's segments and of the averaging window.
+TEST (LookaheadReference, AveragedMaxEnvelopeInBlocksMatchesAPlainScan)
+{
+    const std::vector<int> blockPatterns[] = { { 1 }, { 7 }, { 64 }, { 4096 }, { 1, 513, 2, 100, 31 } };
+    for (const auto& row : cases)
+        for (const auto& pattern : blockPatterns)
+        {
+            SCOPED_TRACE (describe (row) + ", first block " + std::to_string (pattern.front()));
+            AveragedMaxEnvelope envelope (row.sampleRate, 8.0f, 1.0001, 4.0f);
+            LimiterModel model (row.sampleRate, 1, row.lookahead, row.averaging, 1.0001, false);
+
+            // Isolated peaks, then a dense, jumpy envelope.
+            const auto noise = TestSignals::whiteNoise (1.0, 4 * static_cast<std::size_t> (row.lookahead), 23);
+            std::vector<float> values;
+            for (int k = 0; k < 2 * row.lookahead; ++k)
+                values.push_back (k % (row.lookahead / 2 + 3) == 0 ? 0.5f : 0.0f);
+            for (float x : noise)
+                values.push_back (std::abs (x) * x);
+
+            std::vector<double> averaged (values.size());
+            for (std::size_t start = 0, block = 0; start < values.size(); ++block)
+            {
+                const auto length = std::min (values.size() - start, static_cast<std::size_t> (pattern[block % pattern.size()]));
+                envelope.updateBlock (static_cast<int> (length), values.data() + start, averaged.data() + start);
+                start += length;
+            }
+            for (std::size_t k = 0; k < values.size(); ++k)
+            {
+                model.updateGainPath (values[k]);
+                ASSERT_EQ (averaged[k], model.mean) << "sample " << k;
+            }
+            EXPECT_EQ (envelope.getAveragedEnvelopeExact(), model.mean);
+        }
+}
+
+// The unsupported look-ahead of one block fails at the same sample in a block
+// as one sample at a time, with the same means before it.
+TEST (LookaheadReference, AveragedMaxEnvelopeInBlocksFailsWhereUpdateFails)
+{
+    AveragedMaxEnvelope single (48000.0f, 0.8f, 1.0001, 4.0f), blocked (48000.0f, 0.8f, 1.0001, 4.0f);
+    ASSERT_EQ (blocked.getNumBlocks(), 0);
+    std::vector<float> values (64, 0.25f);
+    std::vector<double> expected, averaged (values.size(), -1.0);
+
+    std::size_t failedAt = values.size();
+    for (std::size_t k = 0; k < values.size(); ++k)
+    {
+        try
+        {
+            single.update (values[k]);
+        }
+        catch (const std::underflow_error&)
+        {
+            failedAt = k;
+            break;
+        }
+        expected.push_back (single.getAveragedEnvelopeExact());
+    }
+    ASSERT_LT (failedAt, values.size());
+
+    EXPECT_THROW (blocked.updateBlock (static_cast<int> (values.size()), values.data(), averaged.data()), std::underflow_error);
+    for (std::size_t k = 0; k < failedAt; ++k)
+        EXPECT_EQ (averaged[k], expected[k]) << "sample " << k;
+    EXPECT_EQ (averaged[failedAt], -1.0);
+}
+
 // Material with pauses: one of digital silence shorter than an RMS frame, one
 // longer of noise under -120 dBFS (the release ends in it), silence at the
 // start, and a long stretch of noise just above -120 dBFS.
