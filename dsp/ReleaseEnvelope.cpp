@@ -408,15 +408,21 @@ void ReleaseEnvelope::becomeSilent (State& s, double thresholdGain)
     s.releaseStartLevel = s.releaseEnvelope;
     s.releaseFloorGain = thresholdGain;
     s.releaseSpan = 0.0;
+    s.belowSlow = false;
+    s.latestPeak = 0.0f;
+    restartEstimators (s);
+}
+
+// The period tracker, the crest estimate and the RMS measurement as new.
+void ReleaseEnvelope::restartEstimators (State& s)
+{
     s.fastFrequency = 1000.0f;
     s.fastCoefficientStale = true;
     s.fastEnvelope = 0.0f;
     s.slowEnvelope = 0.0f;
-    s.belowSlow = false;
     s.lastPeriod = 0;
     s.samplesSinceCrossing = 0;
     s.smoothedPeriod = 0.0f;
-    s.latestPeak = 0.0f;
     s.crestPending = false;
     s.crestMultiplier = 1;
     rmsCollector.reset (0);
@@ -551,20 +557,8 @@ int ReleaseEnvelope::getReleaseTimeMs() const noexcept
 
 void ReleaseEnvelope::reset()
 {
-    state.fastFrequency = 1000.0f;
-    state.fastEnvelope = 0.0f;
-    state.slowEnvelope = 0.0f;
-    state.lastPeriod = 0;
-    state.samplesSinceCrossing = 0;
-    state.smoothedPeriod = 0.0f;
     state.releaseCounter = 0;
     state.releaseStartLevel = 0.0f;
-    state.fastCoefficientStale = true;
-    state.crestMultiplier = 1;
-    state.crestPending = false;
-    rmsCollector.reset (0);
-    rmsFramePosition = 0;
     silentRun = 0;
-    rmsDb = 0.0f;
-    rmsPending = true;
+    restartEstimators (state);
 }

@@ -145,6 +145,7 @@ private:
     int findSilence (const float* signedPeaks, int from, int to) noexcept;
     void feedRms (State& s, int numSamples, const float* signedPeaks);
     void becomeSilent (State& s, double thresholdGain);
+    void restartEstimators (State& s);
     static int crestMultiplierOf (float peak, const Constants& k) noexcept;
     static int estimateCrestMultiplier (float peak, const Constants& k) noexcept;
     Constants getConstants() const noexcept;
