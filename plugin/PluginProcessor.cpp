@@ -313,17 +313,6 @@ void PelnLimiterAudioProcessor::timerCallback()
     // -infinity (silence) clamps to the bottom of the range.
     publish ("TruePeak", truePeakRange, inUse->getRecentMaxPeakDb());
     publish ("GainReduction", gainReductionRange, inUse->getRecentMaxGainReductionDb());
-
-    // The automatic release time on the open editor's release bar.
-    if (autoReleaseOn.load())
-    {
-        if (auto* editor = dynamic_cast<PelnLimiterAudioProcessorEditor*> (getActiveEditor()))
-        {
-            const auto releaseMs = inUse->getReleaseTimeMs();
-            if (releaseMs > 0 && releaseMs < 5000)
-                editor->showAutoReleaseTime ((float) releaseMs);
-        }
-    }
 }
 
 //==============================================================================
