@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "StereoPluginLoader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -132,20 +134,8 @@ class Hosted
 public:
     Hosted (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier, double sampleRate)
     {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, fileOrIdentifier);
-        if (found.isEmpty())
-            throw std::runtime_error ("no plug-in found at " + fileOrIdentifier.toStdString());
-        juce::String error;
-        instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
-        if (instance == nullptr)
-            throw std::runtime_error ("cannot load " + fileOrIdentifier.toStdString() + ": " + error.toStdString());
-
-        juce::AudioProcessor::BusesLayout stereo;
-        stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-        stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+        instance = loadStereoPlugin (format, fileOrIdentifier, sampleRate, blockSize);
         // An LV2 plug-in's ports may come as discrete channels rather than one stereo bus: two in and two out is what counts.
-        instance->setBusesLayout (stereo);
         if (instance->getTotalNumInputChannels() != 2 || instance->getTotalNumOutputChannels() != 2)
             throw std::runtime_error (instance->getName().toStdString() + " is not two channels in and out");
         transport.sampleRate = sampleRate;

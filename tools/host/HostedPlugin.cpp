@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "StereoPluginLoader.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -13,21 +14,7 @@ juce::String vst3ParameterId (const juce::String& identifier)
 HostedPlugin::HostedPlugin (const juce::String& bundlePath, double sampleRate, int blockSize, bool prepareNow)
 {
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundlePath);
-    if (found.isEmpty())
-        throw std::runtime_error ("no VST3 plug-in found in " + bundlePath.toStdString());
-
-    juce::String error;
-    instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
-    if (instance == nullptr)
-        throw std::runtime_error ("cannot load " + bundlePath.toStdString() + ": " + error.toStdString());
-
-    const auto stereo = juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (stereo);
-    layout.outputBuses.add (stereo);
-    instance->setBusesLayout (layout);
+    instance = loadStereoPlugin (format, bundlePath, sampleRate, blockSize);
     instance->setPlayHead (&transport);
     if (prepareNow)
         prepare (sampleRate, blockSize);
