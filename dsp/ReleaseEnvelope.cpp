@@ -39,8 +39,9 @@ std::int64_t toReleaseLength (float samples) noexcept
 }
 } // namespace
 
-ReleaseEnvelope::ReleaseEnvelope (float sampleRateToUse)
+ReleaseEnvelope::ReleaseEnvelope (float sampleRateToUse, bool vectorised)
     : sampleRate (sampleRateToUse),
+      useAvx2 (vectorised && __builtin_cpu_supports ("avx2")),
       rmsCollector (0.6f, sampleRateToUse, 1),
       silenceSamples (rmsCollector.getFrameLength()),
       slowCoefficient (static_cast<float> (std::exp (-twoPiTimesTwenty / static_cast<double> (sampleRateToUse)))),
@@ -145,6 +146,110 @@ inline __attribute__ ((always_inline)) int ReleaseEnvelope::estimateCrestMultipl
     return static_cast<int> (clamped);
 }
 
+namespace
+{
+typedef double DoubleVector __attribute__ ((vector_size (32)));
+typedef std::int64_t LongVector __attribute__ ((vector_size (32)));
+
+// The crest multipliers of four peaks as estimateCrestMultiplier() gives
+// them, with ln(peak) from a series instead of the tables: the mantissa m,
+// taken into [sqrt(1/2), sqrt(2)), gives t = (m - 1) / (m + 1) with
+// |t| <= 0.1716, and ln m = 2 (t + t^3 / 3 + ... + t^11 / 11) leaves under
+// 2e-11, plus e ln 2 to within 2e-14: well inside the 1e-7 / |rmsDb| of the
+// margin that the tables' estimate leaves unused. A lane set in the returned
+// mask needs the exact computation: a peak that is 0, subnormal or not
+// finite, or a multiplier near a step.
+__attribute__ ((target ("avx2"))) IntVector estimateCrestMultipliers (FloatVector peaks, double crestScale, double crestMargin,
+                                                                     IntVector& exact) noexcept
+{
+    constexpr double ln2 = 0.6931471805599453;
+    const IntVector bits = reinterpret_cast<IntVector> (peaks);
+    const IntVector normal = (bits >= 0x00800000) & (bits <= 0x7f7fffff);
+    IntVector mantissaBits = (bits & 0x007fffff) | 0x3f800000;
+    const IntVector aboveRootTwo = mantissaBits > 0x3fb504f3; // -1 where m > sqrt(2): halve it
+    mantissaBits -= aboveRootTwo & 0x00800000;
+    const IntVector exponents = ((bits >> 23) - 127) - aboveRootTwo;
+
+    const auto m = __builtin_convertvector (reinterpret_cast<FloatVector> (mantissaBits), DoubleVector);
+    const DoubleVector t = (m - 1.0) / (m + 1.0);
+    const DoubleVector t2 = t * t;
+    const DoubleVector series = 1.0 + t2 * (1.0 / 3.0 + t2 * (1.0 / 5.0 + t2 * (1.0 / 7.0 + t2 * (1.0 / 9.0 + t2 * (1.0 / 11.0)))));
+    const DoubleVector c = crestScale * (__builtin_convertvector (exponents, DoubleVector) * ln2 + 2.0 * t * series);
+
+    const DoubleVector one = DoubleVector {} + 1.0, fifty = DoubleVector {} + 50.0;
+    DoubleVector clamped = c > one ? c : one;
+    clamped = clamped < fifty ? clamped : fifty;
+    const auto nearestStep = __builtin_convertvector (__builtin_convertvector (clamped + 0.5, IntVector), DoubleVector);
+    const DoubleVector distance = c - nearestStep;
+    const LongVector nearAStep = (c >= 2.0 - crestMargin) & (c < 50.0 + crestMargin) & ((distance < 0.0 ? -distance : distance) <= crestMargin);
+    exact = ~normal | __builtin_convertvector (nearAStep, IntVector);
+    return __builtin_convertvector (clamped, IntVector);
+}
+
+// The automatic release lengths of four samples, (factor x period) x crest as
+// toReleaseLength() takes it: lanes outside [1, 2^31) are left for it.
+__attribute__ ((target ("avx2"))) void computeAutomaticLengthsWithAvx2 (double crestScale, double crestMargin, float factor, int count,
+                                                                       const float* signedPeaks, const float* periods, int* crests,
+                                                                       std::int64_t* lengths, IntVector* exactCrests,
+                                                                       IntVector* exactLengths) noexcept
+{
+    for (int i = 0; i + 4 <= count; i += 4)
+    {
+        FloatVector peaks, period;
+        std::memcpy (&peaks, signedPeaks + i, sizeof peaks);
+        std::memcpy (&period, periods + i, sizeof period);
+        IntVector exact;
+        const IntVector crest = estimateCrestMultipliers (magnitudeOf (peaks), crestScale, crestMargin, exact);
+        const FloatVector samples = (factor * period) * __builtin_convertvector (crest, FloatVector);
+        const IntVector inRange = (samples >= 1.0f) & (samples < 2147483648.0f);
+        const auto length = __builtin_convertvector (__builtin_convertvector (inRange ? samples : FloatVector {} + 1.0f, IntVector), LongVector);
+        std::memcpy (crests + i, &crest, sizeof crest);
+        std::memcpy (lengths + i, &length, sizeof length);
+        exactCrests[i / 4] = exact;
+        exactLengths[i / 4] = ~inRange;
+    }
+}
+} // namespace
+
+// The crest multiplier and the automatic release length of every sample of
+// a stretch (at most 256), as release() takes them.
+void ReleaseEnvelope::computeAutomaticLengths (const Constants& k, float factor, int count, const float* signedPeaks,
+                                               const float* periods, int* crestMultipliers, std::int64_t* lengths) const noexcept
+{
+    int done = 0;
+    if (useAvx2 && ! k.rmsPending && ! std::isnan (k.crestScale))
+    {
+        IntVector exactCrests[64], exactLengths[64];
+        done = count & ~3;
+        computeAutomaticLengthsWithAvx2 (k.crestScale, k.crestMargin, factor, done, signedPeaks, periods, crestMultipliers, lengths,
+                                         exactCrests, exactLengths);
+        // The lanes that need the exact computation, which is rare.
+        for (int i = 0; i < done; i += 4)
+        {
+            std::int64_t halves[4];
+            std::memcpy (halves, exactCrests + i / 4, sizeof exactCrests[0]);
+            std::memcpy (halves + 2, exactLengths + i / 4, sizeof exactLengths[0]);
+            if ((halves[0] | halves[1] | halves[2] | halves[3]) == 0)
+                continue;
+            for (int j = i; j < i + 4; ++j)
+            {
+                if (exactCrests[i / 4][j - i] != 0)
+                {
+                    crestMultipliers[j] = crestMultiplierOf (std::abs (signedPeaks[j]), k);
+                    lengths[j] = toReleaseLength (factor * periods[j] * static_cast<float> (crestMultipliers[j]));
+                }
+                else if (exactLengths[i / 4][j - i] != 0)
+                    lengths[j] = toReleaseLength (factor * periods[j] * static_cast<float> (crestMultipliers[j]));
+            }
+        }
+    }
+    for (int i = done; i < count; ++i)
+    {
+        crestMultipliers[i] = estimateCrestMultiplier (std::abs (signedPeaks[i]), k);
+        lengths[i] = toReleaseLength (factor * periods[i] * static_cast<float> (crestMultipliers[i]));
+    }
+}
+
 int ReleaseEnvelope::getCrestMultiplier() const noexcept
 {
     return state.crestPending ? crestMultiplierOf (state.latestPeak, getConstants()) : state.crestMultiplier;
@@ -231,8 +336,8 @@ inline float ReleaseEnvelope::trackPeriod (State& s, const Constants& k, float x
 }
 
 template <typename Curve, bool automatic>
-inline float ReleaseEnvelope::release (State& s, const Constants& k, float x, float smoothedPeriod, double thresholdGain,
-                                       std::int64_t& storedLength, float factor, int curve)
+inline float ReleaseEnvelope::release (State& s, float x, int crestMultiplier, std::int64_t automaticLength, double thresholdGain,
+                                       std::int64_t& storedLength, int curve)
 {
     const float peak = std::abs (x);
     s.latestPeak = peak;
@@ -256,9 +361,9 @@ inline float ReleaseEnvelope::release (State& s, const Constants& k, float x, fl
     std::int64_t length;
     if constexpr (automatic)
     {
-        s.crestMultiplier = estimateCrestMultiplier (peak, k);
+        s.crestMultiplier = crestMultiplier;
         s.crestPending = false;
-        length = toReleaseLength (factor * smoothedPeriod * static_cast<float> (s.crestMultiplier));
+        length = automaticLength;
     }
     else
     {
@@ -312,7 +417,11 @@ void ReleaseEnvelope::processStretch (State& state, const Constants& constants, 
             for (int i = 0; i < count; ++i)
             {
                 const float period = trackPeriod (s, k, signedPeaks[i]);
-                envelopes[i] = release<Curve, automatic> (s, k, signedPeaks[i], period, gain, length, factor, curve);
+                int crest = 1;
+                std::int64_t automaticLength = 1;
+                if constexpr (automatic)
+                    computeAutomaticLengths (k, factor, 1, signedPeaks + i, &period, &crest, &automaticLength);
+                envelopes[i] = release<Curve, automatic> (s, signedPeaks[i], crest, automaticLength, gain, length, curve);
                 gain += thresholdStep;
             }
         }
@@ -325,20 +434,27 @@ void ReleaseEnvelope::processStretch (State& state, const Constants& constants, 
     else
     {
         // The tracking filter does not depend on the release: it runs through
-        // a stretch of samples first, then the release follows with its
-        // periods, so that each loop keeps its own state in registers.
-        // (envelopes may be signedPeaks: a stretch is read before it is written.)
-        float periods[256];
-        for (int start = 0; start < count; start += 256)
+        // a stretch of samples first, then the automatic release lengths of
+        // those samples follow, four at a time where the processor can, and
+        // the release last, so that each loop keeps its own state in
+        // registers. (envelopes may be signedPeaks: a stretch is read before
+        // it is written.)
+        constexpr int stretch = 256;
+        float periods[stretch];
+        int crests[stretch] {};
+        std::int64_t automaticLengths[stretch] {};
+        for (int start = 0; start < count; start += stretch)
         {
-            const int n = std::min (256, count - start);
+            const int n = std::min (stretch, count - start);
             const float* x = signedPeaks + start;
             for (int i = 0; i < n; ++i)
                 periods[i] = trackPeriod (s, k, x[i]);
+            if constexpr (automatic)
+                computeAutomaticLengths (k, factor, n, x, periods, crests, automaticLengths);
             float* e = envelopes + start;
             for (int i = 0; i < n; ++i)
             {
-                e[i] = release<Curve, automatic> (s, k, x[i], periods[i], gain, length, factor, curve);
+                e[i] = release<Curve, automatic> (s, x[i], crests[i], automaticLengths[i], gain, length, curve);
                 gain += thresholdStep;
             }
         }

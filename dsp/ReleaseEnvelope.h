@@ -33,7 +33,8 @@
 class ReleaseEnvelope
 {
 public:
-    explicit ReleaseEnvelope (float sampleRate);
+    /** vectorised false keeps to the plain loops whatever the processor has (the results are the same). */
+    explicit ReleaseEnvelope (float sampleRate, bool vectorised = true);
 
     ReleaseEnvelope (const ReleaseEnvelope&) = delete;
     ReleaseEnvelope& operator= (const ReleaseEnvelope&) = delete;
@@ -137,8 +138,10 @@ private:
     void processBlockWith (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep, float* envelopes);
     static float trackPeriod (State& s, const Constants& k, float signedPeak);
     template <typename Curve, bool automatic>
-    static float release (State& s, const Constants& k, float signedPeak, float smoothedPeriod, double thresholdGain,
-                          std::int64_t& length, float factor, int curve);
+    static float release (State& s, float signedPeak, int crestMultiplier, std::int64_t automaticLength, double thresholdGain,
+                          std::int64_t& length, int curve);
+    void computeAutomaticLengths (const Constants& k, float factor, int count, const float* signedPeaks, const float* periods,
+                                  int* crestMultipliers, std::int64_t* lengths) const noexcept;
     template <typename Curve, bool automatic>
     void processStretch (State& s, const Constants& k, int count, const float* signedPeaks, double& thresholdGain,
                          double thresholdStep, float* envelopes, std::int64_t& length, float factor, int curve);
@@ -151,6 +154,7 @@ private:
     Constants getConstants() const noexcept;
 
     float sampleRate;
+    bool useAvx2;
     std::array<double, logSlices> logOfCentre {}, inverseOfCentre {};
     State state;
     FrameCollector rmsCollector;

@@ -159,10 +159,11 @@ TEST (PinnedArithmetic, ReleaseEnvelopeAt96kHz)
 {
     constexpr int rate = 96000;
     const auto material = makeMaterial (rate, 0.8);
+    for (const bool vectorised : { true, false })
     for (const auto& run : allSettings())
     {
-        SCOPED_TRACE (describe (run));
-        ReleaseEnvelope envelope (static_cast<float> (rate));
+        SCOPED_TRACE (describe (run) + (vectorised ? "" : ", plain loops"));
+        ReleaseEnvelope envelope (static_cast<float> (rate), vectorised);
         ReleaseStageModel model (static_cast<float> (rate));
         envelope.setReleaseCurve (run.curve);
         envelope.setAutoReleaseEnabled (run.automatic);
@@ -277,12 +278,16 @@ int crestMultiplierFromLog10f (float peak, float rmsDb)
 // Automatic release estimates the crest multiplier without log10f where it
 // cannot be near a step: on sweeps of peaks and on the floats around every
 // step, for RMS levels below, at and above 0 dB, it must be the multiplier
-// computed through log10f.
+// computed through log10f, one sample at a time and in blocks of four (where
+// four lanes at once may estimate it), with and without the vector loops.
 TEST (PinnedArithmetic, CrestMultiplierEstimateIsExact)
 {
+    for (const bool vectorised : { true, false })
+    for (const int blockSize : { 1, 4 })
     for (float rmsLevel : { 0.001f, 0.05f, 0.3f, 0.7f, 0.95f, 0.999f, 1.0f, 1.5f, 3.0f })
     {
-        ReleaseEnvelope envelope (48000.0f);
+        SCOPED_TRACE (std::string (vectorised ? "vector loops" : "plain loops") + ", blocks of " + std::to_string (blockSize));
+        ReleaseEnvelope envelope (48000.0f, vectorised);
         envelope.setAutoReleaseFactor (1.0e6f); // E stays far above every peak below
         std::vector<float> frame (1000, rmsLevel);
         float* frames[] = { frame.data() };
@@ -308,16 +313,20 @@ TEST (PinnedArithmetic, CrestMultiplierEstimateIsExact)
         for (float special : { 0.0f, 1.0e-40f, 1.0f, std::numeric_limits<float>::max() })
             peaks.push_back (special);
 
+        std::vector<float> block (static_cast<std::size_t> (blockSize));
         for (std::size_t i = 0; i < peaks.size(); ++i)
         {
             const float peak = peaks[i];
             // The steps feed the 600 ms RMS measurement too: start it again well before a frame completes.
-            if (i % 20000 == 19999)
+            if (i % (20000 / blockSize) == 20000 / blockSize - 1)
             {
                 envelope.reset();
                 envelope.onRmsFrame (static_cast<int> (frame.size()), frames);
             }
-            envelope.step (peak, 0.5);
+            // The peak last, after the ones before it in the list.
+            for (std::size_t j = 0; j < block.size(); ++j)
+                block[j] = peaks[(i + peaks.size() - (block.size() - 1 - j)) % peaks.size()];
+            envelope.processBlock (blockSize, block.data(), 0.5, 0.0, block.data());
             ASSERT_EQ (envelope.getCrestMultiplier(), crestMultiplierFromLog10f (peak, rmsDb)) << "peak " << peak << ", RMS " << rmsDb << " dB";
         }
     }
