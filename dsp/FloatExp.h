@@ -75,6 +75,49 @@ inline float expRoundedToFloat (double x) noexcept
     return expRoundedToFloat (x, estimate);
 }
 
+/** expRoundedToFloat() of four arguments at once, for a processor with AVX2: the same
+    arithmetic lane by lane, and std::exp for a lane outside [-16, 0] or in doubt. */
+__attribute__ ((target ("avx2"))) inline void expRoundedToFloat4 (const double* x, float* result) noexcept
+{
+    typedef double DoubleVector __attribute__ ((vector_size (32)));
+    typedef std::int64_t LongVector __attribute__ ((vector_size (32)));
+    typedef std::uint64_t BitsVector __attribute__ ((vector_size (32)));
+    typedef std::int32_t IntVector __attribute__ ((vector_size (16)));
+    typedef float FloatVector __attribute__ ((vector_size (16)));
+
+    constexpr double stepsPerUnit = 0x1.71547652b82fep+8;
+    constexpr double stepHigh = 0x1.62e42fefa4000p-9;
+    constexpr double stepLow = -0x1.8432a1b0e2634p-51;
+    constexpr double rounder = 0x1.8p52;
+
+    DoubleVector v;
+    std::memcpy (&v, x, sizeof v);
+    const LongVector inRange = (v >= -16.0) & (v <= 0.0);
+    const DoubleVector arguments = inRange ? v : DoubleVector {}; // keeps the steps within an int
+    const DoubleVector steps = (arguments * stepsPerUnit + rounder) - rounder;
+    const auto k = __builtin_convertvector (__builtin_convertvector (steps, IntVector), LongVector);
+    const DoubleVector r = (arguments - steps * stepHigh) - steps * stepLow;
+    const DoubleVector series = r + r * r * (0.5 + r * (1.0 / 6.0 + r * (1.0 / 24.0)));
+
+    DoubleVector powers;
+    for (int lane = 0; lane < 4; ++lane)
+        powers[lane] = detail::powersOfTwo[static_cast<std::size_t> (k[lane] & 255)];
+    const BitsVector bits = reinterpret_cast<BitsVector> (powers) + (reinterpret_cast<BitsVector> (k >> 8) << 52);
+    const auto scale = reinterpret_cast<DoubleVector> (bits);
+    const DoubleVector estimate = scale + scale * series;
+
+    const LongVector low = reinterpret_cast<LongVector> (estimate) & 0x1fffffff;
+    const LongVector fromMidpoint = low - 0x10000000;
+    const LongVector inDoubt = (fromMidpoint <= 256) & (fromMidpoint >= -256);
+    const FloatVector rounded = __builtin_convertvector (estimate, FloatVector);
+    std::memcpy (result, &rounded, sizeof rounded);
+    const LongVector exact = inDoubt | ~inRange;
+    if ((exact[0] | exact[1] | exact[2] | exact[3]) != 0)
+        for (int lane = 0; lane < 4; ++lane)
+            if (exact[lane] != 0)
+                result[lane] = static_cast<float> (std::exp (x[lane]));
+}
+
 /** expRoundedToFloat() for a slowly moving argument: within 2^-17 of the last
     argument it computed in full (the anchor), exp(x) = exp(anchor) (1 + d + d^2 / 2)
     for d = x - anchor, to within a few units of a double too (d^3 / 6 is

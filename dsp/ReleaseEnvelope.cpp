@@ -335,6 +335,114 @@ inline float ReleaseEnvelope::trackPeriod (State& s, const Constants& k, float x
     return s.smoothedPeriod;
 }
 
+namespace
+{
+// The tracking filter pair through a stretch, with the cutoff's coefficients
+// four at a time. Between two upward crossings the period that the smoothing
+// follows stays the same, so the smoothed periods, the cutoffs and their
+// coefficients of the next eight samples can be worked out before the
+// filters run through them; a crossing among them changes the period from
+// that sample on, and the next eight start after it. The coefficient of a
+// sample is exp() of the cutoff of the sample before, rounded to float, as
+// trackPeriod() takes it.
+struct TrackerState
+{
+    float fastEnvelope, slowEnvelope, smoothedPeriod, fastFrequency, fastCoefficient;
+    bool belowSlow, fastCoefficientStale;
+    std::int64_t lastPeriod, samplesSinceCrossing;
+};
+
+__attribute__ ((target ("avx2"))) void trackPeriodsWithAvx2 (TrackerState& state, float sampleRate, float slowCoefficient,
+                                                            float periodCoefficient, int count, const float* signedPeaks,
+                                                            float* periods) noexcept
+{
+    constexpr int ahead = 8;
+    TrackerState s = state;
+    for (int i = 0; i < count;)
+    {
+        const int n = std::min (ahead, count - i);
+        double arguments[ahead];
+        float smoothed[ahead], frequencies[ahead];
+        arguments[0] = static_cast<double> (s.fastFrequency) * -twoPi / static_cast<double> (sampleRate);
+        for (int j = 1; j < ahead; ++j)
+            arguments[j] = -1.0;
+        const auto period = static_cast<float> (s.lastPeriod);
+        float p = s.smoothedPeriod;
+        for (int j = 0; j < n; ++j)
+        {
+            p = (p - period) * periodCoefficient + period;
+            if (! (p >= 1.0f))
+                p = 1.0f;
+            smoothed[j] = p;
+            frequencies[j] = std::max (20.0f, sampleRate / p);
+            if (j + 1 < n)
+                arguments[j + 1] = static_cast<double> (frequencies[j]) * -twoPi / static_cast<double> (sampleRate);
+        }
+        alignas (16) float coefficients[ahead];
+        FloatExp::expRoundedToFloat4 (arguments, coefficients);
+        FloatExp::expRoundedToFloat4 (arguments + 4, coefficients + 4);
+
+        int j = 0;
+        for (; j < n; ++j)
+        {
+            const float x = signedPeaks[i + j];
+            s.fastCoefficient = coefficients[j];
+            const float cutoff = s.fastFrequency;
+            s.fastEnvelope = (s.fastEnvelope - x) * s.fastCoefficient + x;
+            s.slowEnvelope = (s.slowEnvelope - s.fastEnvelope) * slowCoefficient + s.fastEnvelope;
+            const bool below = s.fastEnvelope - s.slowEnvelope < 0.0f;
+            if (s.belowSlow && ! below)
+            {
+                // A new period from this sample on: the rest of the eight is worked out again.
+                s.lastPeriod = s.samplesSinceCrossing;
+                s.samplesSinceCrossing = 0;
+                s.belowSlow = below;
+                const auto newPeriod = static_cast<float> (s.lastPeriod);
+                s.smoothedPeriod = (s.smoothedPeriod - newPeriod) * periodCoefficient + newPeriod;
+                if (! (s.smoothedPeriod >= 1.0f))
+                    s.smoothedPeriod = 1.0f;
+                s.fastFrequency = std::max (20.0f, sampleRate / s.smoothedPeriod);
+                s.fastCoefficientStale = s.fastFrequency != cutoff;
+                ++s.samplesSinceCrossing;
+                periods[i + j] = s.smoothedPeriod;
+                ++j;
+                break;
+            }
+            s.belowSlow = below;
+            s.smoothedPeriod = smoothed[j];
+            s.fastFrequency = frequencies[j];
+            s.fastCoefficientStale = s.fastFrequency != cutoff;
+            ++s.samplesSinceCrossing;
+            periods[i + j] = s.smoothedPeriod;
+        }
+        i += j;
+    }
+    state = s;
+}
+} // namespace
+
+void ReleaseEnvelope::trackPeriods (State& s, const Constants& k, int count, const float* signedPeaks, float* periods) const noexcept
+{
+    if (! useAvx2)
+    {
+        for (int i = 0; i < count; ++i)
+            periods[i] = trackPeriod (s, k, signedPeaks[i]);
+        return;
+    }
+    TrackerState t { s.fastEnvelope,         s.slowEnvelope, s.smoothedPeriod, s.fastFrequency, s.fastCoefficient,
+                     s.belowSlow,            s.fastCoefficientStale, s.lastPeriod, s.samplesSinceCrossing };
+    trackPeriodsWithAvx2 (t, k.sampleRate, k.slowCoefficient, k.periodCoefficient, count, signedPeaks, periods);
+    s.fastEnvelope = t.fastEnvelope;
+    s.slowEnvelope = t.slowEnvelope;
+    s.smoothedPeriod = t.smoothedPeriod;
+    s.fastFrequency = t.fastFrequency;
+    s.belowSlow = t.belowSlow;
+    s.lastPeriod = t.lastPeriod;
+    s.samplesSinceCrossing = t.samplesSinceCrossing;
+    s.fastCoefficient = t.fastCoefficient;
+    s.fastCoefficientStale = t.fastCoefficientStale;
+}
+
 template <typename Curve, bool automatic>
 inline float ReleaseEnvelope::release (State& s, float x, int crestMultiplier, std::int64_t automaticLength, double thresholdGain,
                                        std::int64_t& storedLength, int curve)
@@ -447,8 +555,7 @@ void ReleaseEnvelope::processStretch (State& state, const Constants& constants, 
         {
             const int n = std::min (stretch, count - start);
             const float* x = signedPeaks + start;
-            for (int i = 0; i < n; ++i)
-                periods[i] = trackPeriod (s, k, x[i]);
+            trackPeriods (s, k, n, x, periods);
             if constexpr (automatic)
                 computeAutomaticLengths (k, factor, n, x, periods, crests, automaticLengths);
             float* e = envelopes + start;

@@ -17,9 +17,24 @@ std::uint32_t bitsOf (float v)
     return bits;
 }
 
+// The four-lane form too where the processor has it: x in each lane in turn,
+// beside arguments in and outside the range.
 void expectSameAsLibm (double x)
 {
     ASSERT_EQ (bitsOf (FloatExp::expRoundedToFloat (x)), bitsOf (static_cast<float> (std::exp (x)))) << "exp (" << x << ")";
+    if (! __builtin_cpu_supports ("avx2"))
+        return;
+    static unsigned lane = 0;
+    lane = (lane + 1) % 4;
+    double arguments[4] = { -0.25, x * 0.5, -17.0, std::nextafter (x, 0.0) };
+    arguments[lane] = x;
+    float results[4];
+    FloatExp::expRoundedToFloat4 (arguments, results);
+    for (int i = 0; i < 4; ++i)
+        if (! std::isnan (arguments[i]))
+            ASSERT_EQ (bitsOf (results[i]), bitsOf (static_cast<float> (std::exp (arguments[i])))) << "exp (" << arguments[i] << "), lane " << i;
+        else
+            ASSERT_TRUE (std::isnan (results[i]));
 }
 } // namespace
 
@@ -46,6 +61,17 @@ TEST (FloatExp, MatchesLibmAcrossAndOutsideItsOwnRange)
         expectSameAsLibm (x);
     EXPECT_TRUE (std::isnan (FloatExp::expRoundedToFloat (std::nan (""))));
     EXPECT_EQ (FloatExp::expRoundedToFloat (-INFINITY), 0.0f);
+    if (__builtin_cpu_supports ("avx2"))
+    {
+        const double infinity = std::numeric_limits<double>::infinity();
+        const double arguments[] = { std::nan (""), -infinity, infinity, -1.0, -16.0, 0.0, -0.0, -16.000001 };
+        float results[8];
+        FloatExp::expRoundedToFloat4 (arguments, results);
+        FloatExp::expRoundedToFloat4 (arguments + 4, results + 4);
+        EXPECT_TRUE (std::isnan (results[0]));
+        for (int i = 1; i < 8; ++i)
+            EXPECT_EQ (bitsOf (results[i]), bitsOf (static_cast<float> (std::exp (arguments[i])))) << "exp (" << arguments[i] << ")";
+    }
 }
 
 // Where the estimate lies near the midpoint between two floats, libm decides:
