@@ -112,6 +112,50 @@ __attribute__ ((target ("avx2,fma"))) void filterAvx2 (const float* w, const flo
     }
 }
 
+// filterAvx2() sixteen output positions to a register: the same fused
+// operations in the same order for every output sample. The last positions
+// of a block that fill no register go to filterAvx2().
+template <int factor, bool identity>
+__attribute__ ((target ("avx512f,avx2,fma"))) void filterAvx512 (const float* w, const float* c, int taps, int halfLength,
+                                                                 float* out, int numSamples) noexcept
+{
+    constexpr int first = identity ? 1 : 0;
+    constexpr int phases = factor - first;
+    int i = 0;
+    for (; i + 32 <= numSamples; i += 32)
+    {
+        __m512 low[phases], high[phases];
+        for (int p = 0; p < phases; ++p)
+            low[p] = high[p] = _mm512_setzero_ps();
+        for (int l = 0; l < taps; ++l)
+        {
+            const __m512 x0 = _mm512_loadu_ps (w + i + l);
+            const __m512 x1 = _mm512_loadu_ps (w + i + 16 + l);
+            for (int p = 0; p < phases; ++p)
+            {
+                const __m512 h = _mm512_set1_ps (c[p * taps + l]);
+                low[p] = _mm512_fmadd_ps (h, x0, low[p]);
+                high[p] = _mm512_fmadd_ps (h, x1, high[p]);
+            }
+        }
+        alignas (64) float lanes[phases][32];
+        for (int p = 0; p < phases; ++p)
+        {
+            _mm512_store_ps (lanes[p], low[p]);
+            _mm512_store_ps (lanes[p] + 16, high[p]);
+        }
+        float* o = out + static_cast<std::ptrdiff_t> (i) * factor;
+        for (int lane = 0; lane < 32; ++lane)
+        {
+            if (identity)
+                o[lane * factor] = w[i + lane + halfLength - 1];
+            for (int p = 0; p < phases; ++p)
+                o[lane * factor + p + first] = lanes[p][lane];
+        }
+    }
+    filterAvx2<factor, identity> (w + i, c, taps, halfLength, out + static_cast<std::ptrdiff_t> (i) * factor, numSamples - i);
+}
+
 // The same sums without fused operations: a multiply, then an add.
 template <int factor, bool identity>
 void filterPlain (const float* w, const float* c, int taps, int halfLength, float* out, int numSamples) noexcept
@@ -155,9 +199,13 @@ void filterPlain (const float* w, const float* c, int taps, int halfLength, floa
 }
 
 template <int factor>
-void filter (bool avx2, bool identity, const float* w, const float* c, int taps, int halfLength, float* out, int numSamples) noexcept
+void filter (bool avx512, bool avx2, bool identity, const float* w, const float* c, int taps, int halfLength, float* out,
+             int numSamples) noexcept
 {
-    if (avx2)
+    if (avx512)
+        identity ? filterAvx512<factor, true> (w, c, taps, halfLength, out, numSamples)
+                 : filterAvx512<factor, false> (w, c, taps, halfLength, out, numSamples);
+    else if (avx2)
         identity ? filterAvx2<factor, true> (w, c, taps, halfLength, out, numSamples)
                  : filterAvx2<factor, false> (w, c, taps, halfLength, out, numSamples);
     else
@@ -167,14 +215,15 @@ void filter (bool avx2, bool identity, const float* w, const float* c, int taps,
 } // namespace
 
 PolyphaseUpsampler::PolyphaseUpsampler (int factorToUse, int halfLengthToUse, double stopbandDb, int maxBlockSizeToUse, double cutoff,
-                                        int extraDelayToUse, bool vectorised)
+                                        int extraDelayToUse, bool vectorised, bool wide)
     : factor (factorToUse),
       identityPhase (cutoff >= 1.0),
       halfLength (factorToUse > 1 ? halfLengthToUse : 0),
       tapsPerPhase (2 * halfLength),
       extraDelay (std::max (0, extraDelayToUse)),
       maxBlockSize (maxBlockSizeToUse),
-      useAvx2 (vectorised && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+      useAvx2 (vectorised && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")),
+      useAvx512 (useAvx2 && wide && __builtin_cpu_supports ("avx512f"))
 {
     if (factor < 1 || factor > 8 || factor == 7)
         throw std::invalid_argument ("Upsampling factor must be 1 ... 6 or 8");
@@ -227,12 +276,12 @@ void PolyphaseUpsampler::process (const float* input, float* output, int numSamp
     switch (factor)
     {
         case 1: std::copy (w, w + numSamples, output); break;
-        case 2: filter<2> (useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
-        case 3: filter<3> (useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
-        case 4: filter<4> (useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
-        case 5: filter<5> (useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
-        case 6: filter<6> (useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
-        default: filter<8> (useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
+        case 2: filter<2> (useAvx512, useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
+        case 3: filter<3> (useAvx512, useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
+        case 4: filter<4> (useAvx512, useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
+        case 5: filter<5> (useAvx512, useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
+        case 6: filter<6> (useAvx512, useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
+        default: filter<8> (useAvx512, useAvx2, identityPhase, w, c, tapsPerPhase, halfLength, output, numSamples); break;
     }
     std::copy (work.begin() + numSamples, work.begin() + numSamples + history, work.begin());
 }

@@ -80,8 +80,9 @@ TEST (PolyphaseUpsampler, LowPassViewEndsBeforeTheNyquistFrequency)
     EXPECT_LT (amplitude (0.499), -20.0);
 }
 
-// However the stream is cut into blocks the output is the same, bit for bit;
-// the plain arithmetic gives the same signal up to rounding.
+// However the stream is cut into blocks, and whichever vector form runs, the
+// output is the same, bit for bit; the plain arithmetic gives the same signal
+// up to rounding.
 TEST (PolyphaseUpsampler, BlocksAndArithmeticDoNotChangeTheOutput)
 {
     const auto input = TestSignals::whiteNoise (1.0, 20000, 3);
@@ -95,6 +96,9 @@ TEST (PolyphaseUpsampler, BlocksAndArithmeticDoNotChangeTheOutput)
                 PolyphaseUpsampler cut (factor, 48, 50.0, 20000, cutoff);
                 ASSERT_TRUE (upsample (cut, input, blocks) == reference) << factor << "x, first block " << blocks[0];
             }
+            // AVX2 alone, where the processor has AVX-512 too: the same bits.
+            PolyphaseUpsampler narrow (factor, 48, 50.0, 20000, cutoff, 0, true, false);
+            ASSERT_TRUE (upsample (narrow, input, { 100, 3, 40 }) == reference) << factor << "x with AVX2 alone";
             PolyphaseUpsampler plain (factor, 48, 50.0, 20000, cutoff, 0, false);
             const auto plainOut = upsample (plain, input, { 100, 3 });
             double worst = 0.0;
