@@ -37,6 +37,34 @@ std::int64_t toReleaseLength (float samples) noexcept
         return static_cast<std::int64_t> (longest);
     return static_cast<std::int64_t> (samples);
 }
+
+// The tracking filter pair, one sample on: true while the fast envelope is
+// under the slow one.
+inline bool stepFilterPair (float& fast, float& slow, float x, float fastCoefficient, float slowCoefficient) noexcept
+{
+    fast = (fast - x) * fastCoefficient + x;
+    slow = (slow - fast) * slowCoefficient + fast;
+    return fast - slow < 0.0f;
+}
+
+// The smoothed period one sample on, never under one sample.
+inline float smoothPeriod (float smoothed, float period, float coefficient) noexcept
+{
+    smoothed = (smoothed - period) * coefficient + period;
+    return smoothed >= 1.0f ? smoothed : 1.0f;
+}
+
+// The fast filter's cutoff for a smoothed period, and the argument of exp()
+// that gives its coefficient.
+inline float cutoffFor (float sampleRate, float smoothedPeriod) noexcept
+{
+    return std::max (20.0f, sampleRate / smoothedPeriod);
+}
+
+inline double coefficientArgument (float cutoff, float sampleRate) noexcept
+{
+    return static_cast<double> (cutoff) * -twoPi / static_cast<double> (sampleRate);
+}
 } // namespace
 
 ReleaseEnvelope::ReleaseEnvelope (float sampleRateToUse, bool vectorised)
@@ -310,12 +338,9 @@ inline float ReleaseEnvelope::trackPeriod (State& s, const Constants& k, float x
     // The tracking filter pair: the period between upward crossings of the
     // fast envelope over the slow one, smoothed, tunes the fast filter.
     if (s.fastCoefficientStale)
-        s.fastCoefficient = s.coefficientExp (static_cast<double> (s.fastFrequency) * -twoPi / static_cast<double> (k.sampleRate));
+        s.fastCoefficient = s.coefficientExp (coefficientArgument (s.fastFrequency, k.sampleRate));
 
-    s.fastEnvelope = (s.fastEnvelope - x) * s.fastCoefficient + x;
-    s.slowEnvelope = (s.slowEnvelope - s.fastEnvelope) * k.slowCoefficient + s.fastEnvelope;
-
-    const bool below = s.fastEnvelope - s.slowEnvelope < 0.0f;
+    const bool below = stepFilterPair (s.fastEnvelope, s.slowEnvelope, x, s.fastCoefficient, k.slowCoefficient);
     if (s.belowSlow && ! below)
     {
         s.lastPeriod = s.samplesSinceCrossing;
@@ -323,12 +348,8 @@ inline float ReleaseEnvelope::trackPeriod (State& s, const Constants& k, float x
     }
     s.belowSlow = below;
 
-    const auto period = static_cast<float> (s.lastPeriod);
-    s.smoothedPeriod = (s.smoothedPeriod - period) * k.periodCoefficient + period;
-    if (! (s.smoothedPeriod >= 1.0f))
-        s.smoothedPeriod = 1.0f;
-
-    const float frequency = std::max (20.0f, k.sampleRate / s.smoothedPeriod);
+    s.smoothedPeriod = smoothPeriod (s.smoothedPeriod, static_cast<float> (s.lastPeriod), k.periodCoefficient);
+    const float frequency = cutoffFor (k.sampleRate, s.smoothedPeriod);
     s.fastCoefficientStale = frequency != s.fastFrequency;
     ++s.samplesSinceCrossing;
     s.fastFrequency = frequency;
@@ -363,20 +384,18 @@ __attribute__ ((target ("avx2"))) void trackPeriodsWithAvx2 (TrackerState& state
         const int n = std::min (ahead, count - i);
         double arguments[ahead];
         float smoothed[ahead], frequencies[ahead];
-        arguments[0] = static_cast<double> (s.fastFrequency) * -twoPi / static_cast<double> (sampleRate);
+        arguments[0] = coefficientArgument (s.fastFrequency, sampleRate);
         for (int j = 1; j < ahead; ++j)
             arguments[j] = -1.0;
         const auto period = static_cast<float> (s.lastPeriod);
         float p = s.smoothedPeriod;
         for (int j = 0; j < n; ++j)
         {
-            p = (p - period) * periodCoefficient + period;
-            if (! (p >= 1.0f))
-                p = 1.0f;
+            p = smoothPeriod (p, period, periodCoefficient);
             smoothed[j] = p;
-            frequencies[j] = std::max (20.0f, sampleRate / p);
+            frequencies[j] = cutoffFor (sampleRate, p);
             if (j + 1 < n)
-                arguments[j + 1] = static_cast<double> (frequencies[j]) * -twoPi / static_cast<double> (sampleRate);
+                arguments[j + 1] = coefficientArgument (frequencies[j], sampleRate);
         }
         alignas (16) float coefficients[ahead];
         FloatExp::expRoundedToFloat4 (arguments, coefficients);
@@ -388,20 +407,15 @@ __attribute__ ((target ("avx2"))) void trackPeriodsWithAvx2 (TrackerState& state
             const float x = signedPeaks[i + j];
             s.fastCoefficient = coefficients[j];
             const float cutoff = s.fastFrequency;
-            s.fastEnvelope = (s.fastEnvelope - x) * s.fastCoefficient + x;
-            s.slowEnvelope = (s.slowEnvelope - s.fastEnvelope) * slowCoefficient + s.fastEnvelope;
-            const bool below = s.fastEnvelope - s.slowEnvelope < 0.0f;
+            const bool below = stepFilterPair (s.fastEnvelope, s.slowEnvelope, x, s.fastCoefficient, slowCoefficient);
             if (s.belowSlow && ! below)
             {
                 // A new period from this sample on: the rest of the eight is worked out again.
                 s.lastPeriod = s.samplesSinceCrossing;
                 s.samplesSinceCrossing = 0;
                 s.belowSlow = below;
-                const auto newPeriod = static_cast<float> (s.lastPeriod);
-                s.smoothedPeriod = (s.smoothedPeriod - newPeriod) * periodCoefficient + newPeriod;
-                if (! (s.smoothedPeriod >= 1.0f))
-                    s.smoothedPeriod = 1.0f;
-                s.fastFrequency = std::max (20.0f, sampleRate / s.smoothedPeriod);
+                s.smoothedPeriod = smoothPeriod (s.smoothedPeriod, static_cast<float> (s.lastPeriod), periodCoefficient);
+                s.fastFrequency = cutoffFor (sampleRate, s.smoothedPeriod);
                 s.fastCoefficientStale = s.fastFrequency != cutoff;
                 ++s.samplesSinceCrossing;
                 periods[i + j] = s.smoothedPeriod;
