@@ -31,6 +31,24 @@ double kaiserBeta (double stopbandDb)
     return 0.0;
 }
 
+// The sums of every phase for count input positions from i on, into the
+// output in order of time; phase 0 is the input, delayed, where it is the
+// identity.
+template <int factor, bool identity, int count>
+inline __attribute__ ((always_inline)) void interleave (const float (&lanes)[factor - (identity ? 1 : 0)][count], const float* w, int i,
+                                                        int halfLength, float* out) noexcept
+{
+    constexpr int first = identity ? 1 : 0;
+    float* o = out + static_cast<std::ptrdiff_t> (i) * factor;
+    for (int lane = 0; lane < count; ++lane)
+    {
+        if (identity)
+            o[lane * factor] = w[i + lane + halfLength - 1];
+        for (int p = 0; p < factor - first; ++p)
+            o[lane * factor + p + first] = lanes[p][lane];
+    }
+}
+
 // One group of eight input positions: every phase but 0 in its own
 // accumulator, taps in order, each a fused multiply-add.
 template <int factor, bool identity>
@@ -65,14 +83,7 @@ __attribute__ ((target ("avx2,fma"))) void filterAvx2 (const float* w, const flo
                 _mm256_store_ps (lanes[p], low[p]);
                 _mm256_store_ps (lanes[p] + 8, high[p]);
             }
-            float* o = out + static_cast<std::ptrdiff_t> (i) * factor;
-            for (int lane = 0; lane < 16; ++lane)
-            {
-                if (identity)
-                    o[lane * factor] = w[i + lane + halfLength - 1];
-                for (int p = 0; p < phases; ++p)
-                    o[lane * factor + p + first] = lanes[p][lane];
-            }
+            interleave<factor, identity, 16> (lanes, w, i, halfLength, out);
         }
     for (; i + 8 <= numSamples; i += 8)
     {
@@ -88,14 +99,7 @@ __attribute__ ((target ("avx2,fma"))) void filterAvx2 (const float* w, const flo
         alignas (32) float lanes[phases][8];
         for (int p = 0; p < phases; ++p)
             _mm256_store_ps (lanes[p], acc[p]);
-        float* o = out + static_cast<std::ptrdiff_t> (i) * factor;
-        for (int lane = 0; lane < 8; ++lane)
-        {
-            if (identity)
-                o[lane * factor] = w[i + lane + halfLength - 1];
-            for (int p = 0; p < phases; ++p)
-                o[lane * factor + p + first] = lanes[p][lane];
-        }
+        interleave<factor, identity, 8> (lanes, w, i, halfLength, out);
     }
     for (; i < numSamples; ++i)
     {
@@ -144,14 +148,7 @@ __attribute__ ((target ("avx512f,avx2,fma"))) void filterAvx512 (const float* w,
             _mm512_store_ps (lanes[p], low[p]);
             _mm512_store_ps (lanes[p] + 16, high[p]);
         }
-        float* o = out + static_cast<std::ptrdiff_t> (i) * factor;
-        for (int lane = 0; lane < 32; ++lane)
-        {
-            if (identity)
-                o[lane * factor] = w[i + lane + halfLength - 1];
-            for (int p = 0; p < phases; ++p)
-                o[lane * factor + p + first] = lanes[p][lane];
-        }
+        interleave<factor, identity, 32> (lanes, w, i, halfLength, out);
     }
     filterAvx2<factor, identity> (w + i, c, taps, halfLength, out + static_cast<std::ptrdiff_t> (i) * factor, numSamples - i);
 }
