@@ -13,6 +13,27 @@ constexpr float gapMarker = std::numeric_limits<float>::infinity();
 
 bool isGap (float y) noexcept { return std::isinf (y) && y > 0.0f; }
 
+// A gap from timeMs on, unless one is open already.
+void openGap (std::vector<GraphPath::Point>& points, bool& inGap, uint64_t timeMs)
+{
+    if (! inGap)
+    {
+        points.push_back ({ timeMs, gapMarker });
+        inGap = true;
+    }
+}
+
+// A group's point, at the time of its largest value; an open gap ends just before it.
+void addValuePoint (std::vector<GraphPath::Point>& points, bool& inGap, uint64_t timeMs, float y)
+{
+    if (inGap)
+    {
+        points.push_back ({ timeMs - 1, gapMarker });
+        inGap = false;
+    }
+    points.push_back ({ timeMs, y });
+}
+
 // Screen x of a time: the difference is taken unsigned, so a time after the window's end lies far left.
 float timeToX (uint64_t timeMs, uint64_t endMs, float msPerPixel, float width) noexcept
 {
@@ -143,13 +164,7 @@ void GraphPath::scannedPoints (std::vector<Point>& points, int64_t count, int64_
                 break;
             const float v = h.get ((uint64_t) i);
             if (v == empty)
-            {
-                if (! inGap)
-                {
-                    points.push_back ({ h.indexToMs ((uint64_t) i), gapMarker });
-                    inGap = true;
-                }
-            }
+                openGap (points, inGap, h.indexToMs ((uint64_t) i));
             else if (bestValue == empty || v > bestValue)
             {
                 best = i;
@@ -158,22 +173,10 @@ void GraphPath::scannedPoints (std::vector<Point>& points, int64_t count, int64_
         }
 
         if (bestValue == empty)
-        {
-            if (! inGap)
-            {
-                points.push_back ({ h.indexToMs ((uint64_t) best), gapMarker });
-                inGap = true;
-            }
-        }
+            openGap (points, inGap, h.indexToMs ((uint64_t) best));
         else
         {
-            const uint64_t t = h.indexToMs ((uint64_t) best);
-            if (inGap)
-            {
-                points.push_back ({ t - 1, gapMarker });
-                inGap = false;
-            }
-            points.push_back ({ t, valueToY (bestValue) });
+            addValuePoint (points, inGap, h.indexToMs ((uint64_t) best), valueToY (bestValue));
             if (i >= count)
                 return;
         }
@@ -218,11 +221,8 @@ void GraphPath::summarisedPoints (std::vector<Point>& points, int64_t count, int
                 rest = summary.summarise (h, (uint64_t) groupStart + 1, (uint64_t) lastRead);
         }
 
-        if (rest.firstEmptyIndex != HistorySummary::none && ! inGap)
-        {
-            points.push_back ({ h.indexToMs (rest.firstEmptyIndex), gapMarker });
-            inGap = true;
-        }
+        if (rest.firstEmptyIndex != HistorySummary::none)
+            openGap (points, inGap, h.indexToMs (rest.firstEmptyIndex));
 
         HistorySummary::Span group;
         group.add ((uint32_t) groupStart, h.get ((uint64_t) groupStart), empty);
@@ -231,24 +231,12 @@ void GraphPath::summarisedPoints (std::vector<Point>& points, int64_t count, int
 
         // A group whose first value is not a number keeps it: nothing compares greater.
         if (group.firstValueIndex == HistorySummary::none)
-        {
-            if (! inGap)
-            {
-                points.push_back ({ h.indexToMs ((uint64_t) groupStart), gapMarker });
-                inGap = true;
-            }
-        }
+            openGap (points, inGap, h.indexToMs ((uint64_t) groupStart));
         else
         {
             const uint32_t best = group.firstValueIsNaN ? group.firstValueIndex : group.maxIndex;
             const float bestValue = group.firstValueIsNaN ? std::numeric_limits<float>::quiet_NaN() : group.maxValue;
-            const uint64_t t = h.indexToMs (best);
-            if (inGap)
-            {
-                points.push_back ({ t - 1, gapMarker });
-                inGap = false;
-            }
-            points.push_back ({ t, valueToY (bestValue) });
+            addValuePoint (points, inGap, h.indexToMs (best), valueToY (bestValue));
             if (i >= count)
                 return;
         }
