@@ -32,6 +32,16 @@ struct Session
     int endMs = 0;
 };
 
+// One series' graph path over a session's history: a main graph of 700 x 450 px at 50 ms per pixel and a
+// strip of 700 x 50 px.
+GraphPath pathOver (Session& session)
+{
+    GraphPath path (std::make_shared<ScalingValueConverter> (16.0f, 50.0f));
+    path.setHistory (&session.history);
+    path.setSizes (700, 450, 700, 50);
+    return path;
+}
+
 // A limiter that has recorded the given minutes at 48 kHz and stands at the newest position, shown in a history
 // view of 700 x 400 px. Each play step records the next 40 ms (two values per history) and moves the position
 // on, as between two ticks of the view while the transport plays.
@@ -91,10 +101,7 @@ struct PlayingView
 static void BM_GraphPathTick (benchmark::State& state)
 {
     Session session ((int) state.range (0));
-    auto converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
-    GraphPath path (converter);
-    path.setHistory (&session.history);
-    path.setSizes (700, 450, 700, 50);
+    auto path = pathOver (session);
     const int previewStart = std::max (0, session.endMs - 1800000);
 
     for (auto _ : state)
@@ -145,10 +152,7 @@ BENCHMARK (BM_StripRepaint)->Arg (1)->Arg (30)->Arg (120)->Arg (1440)->Unit (ben
 static void BM_WholeSessionStrip (benchmark::State& state)
 {
     Session session ((int) state.range (0));
-    auto converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
-    GraphPath path (converter);
-    path.setHistory (&session.history);
-    path.setSizes (700, 450, 700, 50);
+    auto path = pathOver (session);
     auto next = (uint64_t) session.endMs / 20;
 
     for (auto _ : state)
@@ -172,10 +176,7 @@ BENCHMARK (BM_WholeSessionStrip)->Arg (30)->Arg (120)->Arg (1440)->Unit (benchma
 static void BM_StripAtANewScale (benchmark::State& state)
 {
     Session session ((int) state.range (0));
-    auto converter = std::make_shared<ScalingValueConverter> (16.0f, 50.0f);
-    GraphPath path (converter);
-    path.setHistory (&session.history);
-    path.setSizes (700, 450, 700, 50);
+    auto path = pathOver (session);
     const int spans[] = { 1800000, 1500000, 1200000 };
     path.updatePreview (session.endMs - spans[0], session.endMs, session.endMs, -3.0f, true);
     int turn = 0;

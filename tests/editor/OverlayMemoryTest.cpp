@@ -82,24 +82,28 @@ OpenedOverlay open (BlurBackgroundComponent& overlay, int size)
 
 // A window of 10240 x 10240 px: the overlay keeps a picture of the editor at a bounded size and no full-size
 // cache of itself, so opening one takes a bounded share of memory. The time is only a bound against a hang.
-TEST (OverlayMemory, OpeningABypassOverlayOnAHugeWindowStaysBounded)
+namespace
 {
-    BypassOverlay overlay;
+template <typename Overlay>
+void expectBoundedOpeningOnAHugeWindow (const char* name)
+{
+    Overlay overlay;
     const auto opened = open (overlay, 10240);
-    std::printf ("bypass overlay at 10240 x 10240: %.0f MB added, %.2f s\n", opened.addedMegabytes, opened.seconds);
+    std::printf ("%s at 10240 x 10240: %.0f MB added, %.2f s\n", name, opened.addedMegabytes, opened.seconds);
     EXPECT_LT (opened.addedMegabytes, 200.0);
     EXPECT_LT (opened.seconds, 20.0);
     EXPECT_TRUE (editortest::nearColour (opened.probe, dimmedParentAtProbe (10240), 6));
 }
+} // namespace
+
+TEST (OverlayMemory, OpeningABypassOverlayOnAHugeWindowStaysBounded)
+{
+    expectBoundedOpeningOnAHugeWindow<BypassOverlay> ("bypass overlay");
+}
 
 TEST (OverlayMemory, OpeningTheInformationWindowOnAHugeWindowStaysBounded)
 {
-    InformationWindow overlay;
-    const auto opened = open (overlay, 10240);
-    std::printf ("information window at 10240 x 10240: %.0f MB added, %.2f s\n", opened.addedMegabytes, opened.seconds);
-    EXPECT_LT (opened.addedMegabytes, 200.0);
-    EXPECT_LT (opened.seconds, 20.0);
-    EXPECT_TRUE (editortest::nearColour (opened.probe, dimmedParentAtProbe (10240), 6));
+    expectBoundedOpeningOnAHugeWindow<InformationWindow> ("information window");
 }
 
 // Below the bound the picture keeps the editor's full resolution; above it the picture covers the same area,
