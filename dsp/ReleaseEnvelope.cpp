@@ -259,15 +259,12 @@ void ReleaseEnvelope::computeAutomaticLengths (const Constants& k, float factor,
             std::memcpy (halves + 2, exactLengths + i / 4, sizeof exactLengths[0]);
             if ((halves[0] | halves[1] | halves[2] | halves[3]) == 0)
                 continue;
+            // (A lane that needs neither gets the same length again.)
             for (int j = i; j < i + 4; ++j)
             {
                 if (exactCrests[i / 4][j - i] != 0)
-                {
                     crestMultipliers[j] = crestMultiplierOf (std::abs (signedPeaks[j]), k);
-                    lengths[j] = toReleaseLength (factor * periods[j] * static_cast<float> (crestMultipliers[j]));
-                }
-                else if (exactLengths[i / 4][j - i] != 0)
-                    lengths[j] = toReleaseLength (factor * periods[j] * static_cast<float> (crestMultipliers[j]));
+                lengths[j] = toReleaseLength (factor * periods[j] * static_cast<float> (crestMultipliers[j]));
             }
         }
     }
@@ -356,8 +353,6 @@ inline float ReleaseEnvelope::trackPeriod (State& s, const Constants& k, float x
     return s.smoothedPeriod;
 }
 
-namespace
-{
 // The tracking filter pair through a stretch, with the cutoff's coefficients
 // four at a time. Between two upward crossings the period that the smoothing
 // follows stays the same, so the smoothed periods, the cutoffs and their
@@ -366,19 +361,12 @@ namespace
 // that sample on, and the next eight start after it. The coefficient of a
 // sample is exp() of the cutoff of the sample before, rounded to float, as
 // trackPeriod() takes it.
-struct TrackerState
-{
-    float fastEnvelope, slowEnvelope, smoothedPeriod, fastFrequency, fastCoefficient;
-    bool belowSlow, fastCoefficientStale;
-    std::int64_t lastPeriod, samplesSinceCrossing;
-};
-
-__attribute__ ((target ("avx2"))) void trackPeriodsWithAvx2 (TrackerState& state, float sampleRate, float slowCoefficient,
-                                                            float periodCoefficient, int count, const float* signedPeaks,
-                                                            float* periods) noexcept
+__attribute__ ((target ("avx2"))) void ReleaseEnvelope::trackPeriodsWithAvx2 (State& state, const Constants& k, int count,
+                                                                             const float* signedPeaks, float* periods) noexcept
 {
     constexpr int ahead = 8;
-    TrackerState s = state;
+    const float sampleRate = k.sampleRate, slowCoefficient = k.slowCoefficient, periodCoefficient = k.periodCoefficient;
+    State s = state; // a local, which the stores to periods cannot reach
     for (int i = 0; i < count;)
     {
         const int n = std::min (ahead, count - i);
@@ -433,28 +421,13 @@ __attribute__ ((target ("avx2"))) void trackPeriodsWithAvx2 (TrackerState& state
     }
     state = s;
 }
-} // namespace
 
 void ReleaseEnvelope::trackPeriods (State& s, const Constants& k, int count, const float* signedPeaks, float* periods) const noexcept
 {
-    if (! useAvx2)
-    {
-        for (int i = 0; i < count; ++i)
-            periods[i] = trackPeriod (s, k, signedPeaks[i]);
-        return;
-    }
-    TrackerState t { s.fastEnvelope,         s.slowEnvelope, s.smoothedPeriod, s.fastFrequency, s.fastCoefficient,
-                     s.belowSlow,            s.fastCoefficientStale, s.lastPeriod, s.samplesSinceCrossing };
-    trackPeriodsWithAvx2 (t, k.sampleRate, k.slowCoefficient, k.periodCoefficient, count, signedPeaks, periods);
-    s.fastEnvelope = t.fastEnvelope;
-    s.slowEnvelope = t.slowEnvelope;
-    s.smoothedPeriod = t.smoothedPeriod;
-    s.fastFrequency = t.fastFrequency;
-    s.belowSlow = t.belowSlow;
-    s.lastPeriod = t.lastPeriod;
-    s.samplesSinceCrossing = t.samplesSinceCrossing;
-    s.fastCoefficient = t.fastCoefficient;
-    s.fastCoefficientStale = t.fastCoefficientStale;
+    if (useAvx2)
+        return trackPeriodsWithAvx2 (s, k, count, signedPeaks, periods);
+    for (int i = 0; i < count; ++i)
+        periods[i] = trackPeriod (s, k, signedPeaks[i]);
 }
 
 template <typename Curve, bool automatic>

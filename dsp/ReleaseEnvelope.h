@@ -138,6 +138,8 @@ private:
     void processBlockWith (int numSamples, const float* signedPeaks, double thresholdGain, double thresholdStep, float* envelopes);
     static float trackPeriod (State& s, const Constants& k, float signedPeak);
     void trackPeriods (State& s, const Constants& k, int count, const float* signedPeaks, float* periods) const noexcept;
+    __attribute__ ((target ("avx2"))) static void trackPeriodsWithAvx2 (State& s, const Constants& k, int count, const float* signedPeaks,
+                                                                       float* periods) noexcept;
     template <typename Curve, bool automatic>
     static float release (State& s, float signedPeak, int crestMultiplier, std::int64_t automaticLength, double thresholdGain,
                           std::int64_t& length, int curve);
