@@ -28,14 +28,23 @@ namespace detail
         return table;
     }();
 
+    // exp(x) = 2^(k / 256) e^r: k the nearest whole number to x stepsPerUnit,
+    // r = x - k ln 2 / 256 from the two parts of ln 2 / 256.
+    constexpr double stepsPerUnit = 0x1.71547652b82fep+8; // 256 / ln 2
+    constexpr double stepHigh = 0x1.62e42fefa4000p-9;     // ln 2 / 256 in 40 bits: k stepHigh is exact
+    constexpr double stepLow = -0x1.8432a1b0e2634p-51;    // the rest of ln 2 / 256
+    constexpr double rounder = 0x1.8p52;                  // (y + rounder) - rounder: y to the nearest whole number
+
     // Rounding to float looks at the 29 lowest bits of the double's mantissa:
-    // true when they lie within 256 units of the midpoint between two floats.
+    // in doubt when they lie within 256 units of the midpoint between two floats.
+    constexpr std::int64_t belowFloatPrecision = 0x1fffffff, floatMidpoint = 0x10000000, doubtUnits = 256;
+
     inline bool nearFloatMidpoint (double estimate) noexcept
     {
         std::uint64_t bits;
         std::memcpy (&bits, &estimate, sizeof bits);
-        const auto low = static_cast<std::int64_t> (bits & 0x1fffffffu);
-        return std::abs (low - 0x10000000) <= 256;
+        const auto low = static_cast<std::int64_t> (bits) & belowFloatPrecision;
+        return std::abs (low - floatMidpoint) <= doubtUnits;
     }
 } // namespace detail
 
@@ -47,12 +56,8 @@ inline float expRoundedToFloat (double x, double& estimate) noexcept
     if (! (x >= -16.0 && x <= 0.0))
         return static_cast<float> (std::exp (x));
 
-    constexpr double stepsPerUnit = 0x1.71547652b82fep+8; // 256 / ln 2
-    constexpr double stepHigh = 0x1.62e42fefa4000p-9;     // ln 2 / 256 in 40 bits: k stepHigh is exact
-    constexpr double stepLow = -0x1.8432a1b0e2634p-51;    // the rest of ln 2 / 256
-    constexpr double rounder = 0x1.8p52;
-
-    const double steps = (x * stepsPerUnit + rounder) - rounder; // to the nearest whole number
+    using namespace detail;
+    const double steps = (x * stepsPerUnit + rounder) - rounder;
     const auto k = static_cast<std::int64_t> (steps);
     const double r = (x - steps * stepHigh) - steps * stepLow;
     const double series = r + r * r * (0.5 + r * (1.0 / 6.0 + r * (1.0 / 24.0)));
@@ -85,11 +90,7 @@ __attribute__ ((target ("avx2"))) inline void expRoundedToFloat4 (const double* 
     typedef std::int32_t IntVector __attribute__ ((vector_size (16)));
     typedef float FloatVector __attribute__ ((vector_size (16)));
 
-    constexpr double stepsPerUnit = 0x1.71547652b82fep+8;
-    constexpr double stepHigh = 0x1.62e42fefa4000p-9;
-    constexpr double stepLow = -0x1.8432a1b0e2634p-51;
-    constexpr double rounder = 0x1.8p52;
-
+    using namespace detail;
     DoubleVector v;
     std::memcpy (&v, x, sizeof v);
     const LongVector inRange = (v >= -16.0) & (v <= 0.0);
@@ -106,9 +107,8 @@ __attribute__ ((target ("avx2"))) inline void expRoundedToFloat4 (const double* 
     const auto scale = reinterpret_cast<DoubleVector> (bits);
     const DoubleVector estimate = scale + scale * series;
 
-    const LongVector low = reinterpret_cast<LongVector> (estimate) & 0x1fffffff;
-    const LongVector fromMidpoint = low - 0x10000000;
-    const LongVector inDoubt = (fromMidpoint <= 256) & (fromMidpoint >= -256);
+    const LongVector fromMidpoint = (reinterpret_cast<LongVector> (estimate) & belowFloatPrecision) - floatMidpoint;
+    const LongVector inDoubt = (fromMidpoint <= doubtUnits) & (fromMidpoint >= -doubtUnits);
     const FloatVector rounded = __builtin_convertvector (estimate, FloatVector);
     std::memcpy (result, &rounded, sizeof rounded);
     const LongVector exact = inDoubt | ~inRange;
