@@ -116,10 +116,11 @@ TEST (CircularQueue, EdgeCases)
 // A negative capacity would size the storage from a huge unsigned number.
 TEST (CircularQueue, RefusesANegativeCapacity)
 {
-    EXPECT_THROW (Queue (-1), std::invalid_argument);
-    EXPECT_THROW (Queue (-0.0f - 2.0f), std::invalid_argument);
-    EXPECT_THROW (Queue (std::numeric_limits<float>::quiet_NaN()), std::invalid_argument);
-    EXPECT_THROW (Queue (1.0e12f), std::length_error);
+    // Braces, so that no compiler reads "Queue (name)" as a declaration.
+    EXPECT_THROW (Queue { -1 }, std::invalid_argument);
+    EXPECT_THROW (Queue { -0.0f - 2.0f }, std::invalid_argument);
+    EXPECT_THROW (Queue { std::numeric_limits<float>::quiet_NaN() }, std::invalid_argument);
+    EXPECT_THROW (Queue { 1.0e12f }, std::length_error);
 }
 
 TEST (CircularQueue, AFloatCapacityIsTruncated)

@@ -34,6 +34,17 @@ struct Histories
         return (index + 1) * static_cast<std::uint64_t> (peaks.getSamplesPerUpdate());
     }
 
+    // Whether all three histories hold the frame at index. The history thread
+    // drains one queue after the other, so a frame can reach one history
+    // before another: a test waits for every history it reads.
+    bool holdFrame (std::uint64_t index) const
+    {
+        for (const auto* history : { &peaks, &gainReductions, &thresholds })
+            if (history->getLastIndex() < index || history->get (index) == inf)
+                return false;
+        return true;
+    }
+
     SectorisedHistoryVector peaks, gainReductions, thresholds;
 };
 
@@ -88,8 +99,7 @@ TEST (HistoryRecorder, ValuesReachTheirHistoriesAndWindows)
         const float expectedPeak = c.windowValues == 0 ? -inf : -1.0f - oldestKept;
         const float lastChannelPeak = expectedPeak - 100.0f * static_cast<float> (c.numChannels - 1);
         // The last channel's queue is drained last.
-        ASSERT_TRUE (eventually ([&] { return h.thresholds.getLastIndex() >= frames - 1 && h.thresholds.get (frames - 1) != inf; }))
-            << describe (c);
+        ASSERT_TRUE (eventually ([&] { return h.holdFrame (frames - 1); })) << describe (c);
         ASSERT_TRUE (eventually ([&] { return recorder.getRecentMaxChannelPeakDb (c.numChannels - 1) == lastChannelPeak; }))
             << describe (c);
 
@@ -246,7 +256,7 @@ TEST (HistoryRecorderConcurrency, ReadersBesideTheProducerAndTheHistoryThread)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     recorder.resume();
-    EXPECT_TRUE (eventually ([&] { return h.thresholds.getLastIndex() >= frames - 1 && h.thresholds.get (frames - 1) != inf; }));
+    EXPECT_TRUE (eventually ([&] { return h.holdFrame (frames - 1); }));
     done.store (true);
     reader.join();
 

@@ -820,6 +820,7 @@ TEST (HistoryTruePeakBrickWallLimiter, FirstFrameAfterSetPositionIsOnTheGrid)
         auto& peaks = limiter->outputPeakHistory;
         // The threshold is written after the peak of the same frame.
         ASSERT_TRUE (waitForIndex (limiter->thresholdHistory, c.firstIndex + 5)) << c.rate << " Hz from " << c.position;
+        ASSERT_TRUE (waitForIndex (peaks, c.firstIndex + 5)) << c.rate << " Hz from " << c.position;
         EXPECT_EQ (peaks.get (c.firstIndex - 1), infinity) << c.rate << " Hz from " << c.position;
         EXPECT_GT (peaks.get (c.firstIndex), -20.0f) << c.rate << " Hz from " << c.position;
         EXPECT_EQ (limiter->thresholdHistory.get (c.firstIndex - 1), infinity);
@@ -840,11 +841,13 @@ TEST (HistoryTruePeakBrickWallLimiter, AStoppedTransportRecordsNothingPastItsPos
             std::vector<float> block (static_cast<std::size_t> (blockSize));
             for (std::size_t done = 0; done < length; done += block.size())
             {
+                // The last block is shorter where the length is not a whole number of blocks.
+                const auto n = std::min (block.size(), length - done);
                 std::copy (noise.begin() + static_cast<std::ptrdiff_t> (done),
-                           noise.begin() + static_cast<std::ptrdiff_t> (done + block.size()), block.begin());
+                           noise.begin() + static_cast<std::ptrdiff_t> (done + n), block.begin());
                 float* p[] = { block.data() };
                 limiter->setPosition (playing ? start + done : start);
-                limiter->process (blockSize, p);
+                limiter->process (static_cast<int> (n), p);
             }
         };
         follow (0, 48000, true);
@@ -877,6 +880,7 @@ TEST (HistoryTruePeakBrickWallLimiter, MovesInQuickSuccessionKeepEachBlockOnItsT
 
     auto& peaks = limiter->outputPeakHistory;
     ASSERT_TRUE (waitForIndex (limiter->thresholdHistory, 240));
+    ASSERT_TRUE (waitForIndex (peaks, 239));
     for (std::uint64_t i = 1; i < 13; ++i)
         ASSERT_NEAR (peaks.get (i), -6.02f, 0.1f) << i;
     EXPECT_EQ (peaks.get (13), infinity) << "no other block's signal finishes a frame here";
