@@ -2,6 +2,7 @@
 
 #include "InterProcessFileLock.h"
 #include "PlainFile.h"
+#include "UntrustedXml.h"
 
 namespace
 {
@@ -14,6 +15,27 @@ namespace
                 pairs.set (element->getAttributeName (i), element->getAttributeValue (i));
 
         return pairs;
+    }
+
+    // What the file may hold, each bound with room to spare over what append()
+    // writes.
+    XmlReadLimits fileLimits()
+    {
+        XmlReadLimits limits;
+        limits.maxBytes = (std::size_t) SavedEventsFile::maxFileBytes;
+        // The root, an event, its parameters: three deep.
+        limits.maxDepth = 8;
+        // Three elements an event and the root, for at most maxEvents events.
+        limits.maxElements = 16 * SavedEventsFile::maxEvents;
+        // An event has four attributes; its parameters and user properties are
+        // the few values one usage event carries.
+        limits.maxAttributesPerElement = 256;
+        // Values are short texts (a host description, an error report's message).
+        limits.maxAttributeValueBytes = 1024 * 1024;
+        // The file has no text but the white space of its line breaks.
+        limits.maxTextBytes = 64 * 1024;
+        limits.maxNameBytes = 256;
+        return limits;
     }
 
     void setAttributes (juce::XmlElement& element, const juce::StringPairArray& pairs)
@@ -63,7 +85,17 @@ std::unique_ptr<juce::XmlElement> SavedEventsFile::readRoot() const
     if (! isPlainFile (file) || file.getSize() > maxFileBytes)
         return {};
 
-    auto root = juce::parseXML (file);
+    // Read through the stream rather than by the size seen above, which a
+    // writer elsewhere may have changed since.
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return {};
+    juce::MemoryBlock bytes;
+    if (in.readIntoMemoryBlock (bytes, maxFileBytes + 1) > (size_t) maxFileBytes)
+        return {};
+
+    static const auto limits = fileLimits();
+    auto root = parseUntrustedXml (static_cast<const char*> (bytes.getData()), bytes.getSize(), limits);
 
     if (root == nullptr || ! root->hasTagName ("events"))
         return {};

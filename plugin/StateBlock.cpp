@@ -1,5 +1,7 @@
 #include "StateBlock.h"
 
+#include "UntrustedXml.h"
+
 #include <cmath>
 
 const char* const stateElementName = "PelnLimiterState";
@@ -7,7 +9,6 @@ const char* const stateElementName = "PelnLimiterState";
 namespace
 {
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
-constexpr int maxNesting = 16;
 
 // Editor limits: the dB scale's scaling range, the history view's smallest
 // milliseconds per pixel up to what a zoom window over the longest session a
@@ -18,91 +19,27 @@ constexpr double minHorizontalScaling = 2.0, maxHorizontalScaling = 1.0e9;
 constexpr double minWindowWidth = 190.0, minWindowHight = 135.0, maxWindowSide = 10240.0;
 constexpr double minThresholdDb = -60.0, maxThresholdDb = 0.0;
 
-// Nesting depth of the text's elements, skipping quoted attribute values;
-// -1 for a declaration ("<!") or an unterminated construct.
-int nestingDepth (const char* text, size_t length)
+// What a state block may hold, each bound with room to spare over what this
+// plug-in writes.
+XmlReadLimits stateLimits()
 {
-    int depth = 0, deepest = 0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-        if (i + 1 >= length || text[i + 1] == '!')
-            return -1;
-        const bool closing = text[i + 1] == '/';
-        const bool instruction = text[i + 1] == '?';
-        char quote = 0;
-        size_t j = i + 1;
-        for (; j < length; ++j)
-        {
-            const char c = text[j];
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
-        }
-        if (j >= length)
-            return -1;
-        const bool selfClosing = text[j - 1] == '/';
-        if (closing)
-            --depth;
-        else if (! instruction && ! selfClosing)
-            deepest = std::max (deepest, ++depth);
-        else
-            deepest = std::max (deepest, depth + 1);
-        i = j;
-    }
-    return deepest;
-}
-
-// Strict UTF-8 without zero bytes: the framework's strings and its XML
-// parser take their text as valid and read past the end of anything else.
-bool isValidUtf8 (const char* text, size_t length)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
-    for (size_t i = 0; i < length;)
-    {
-        const auto lead = bytes[i];
-        if (lead == 0)
-            return false;
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        size_t extra = 0;
-        unsigned char low = 0x80, high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            extra = 2;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            extra = 3;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return false;
-        if (length - i <= extra)
-            return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high)
-            return false;
-        for (size_t k = 2; k <= extra; ++k)
-            if ((bytes[i + k] & 0xc0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
+    XmlReadLimits limits;
+    // The text is almost all the session's base-64 histories: three of one
+    // float per 20 ms, about 800 bytes a second of the host's timeline that was
+    // played through, so a gigabyte holds some fifteen days of it.
+    limits.maxBytes = 1u << 30;
+    limits.maxAttributeValueBytes = limits.maxBytes;
+    // The state, the parameter tree, a parameter: three deep.
+    limits.maxDepth = 16;
+    // One element per parameter and two more.
+    limits.maxElements = 1024;
+    // Eight on the state, two on a parameter.
+    limits.maxAttributesPerElement = 64;
+    // A state holds no text at all.
+    limits.maxTextBytes = 64 * 1024;
+    // The longest name written is 21 characters.
+    limits.maxNameBytes = 256;
+    return limits;
 }
 
 bool readNumber (const juce::XmlElement& state, const char* name, double& value)
@@ -179,12 +116,8 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto textLength = static_cast<size_t> (std::min (sizeInBytes - 8, length));
-    if (! isValidUtf8 (text, textLength))
-        return {};
-    const auto depth = nestingDepth (text, textLength);
-    if (depth < 0 || depth > maxNesting)
-        return {};
-    return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
+    static const auto limits = stateLimits();
+    return parseUntrustedXml (text, textLength, limits);
 }
 
 void readViewSettings (const juce::XmlElement& state, ViewSettings& settings)

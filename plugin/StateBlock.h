@@ -30,9 +30,9 @@ std::unique_ptr<juce::XmlElement> makeStateElement (const juce::String& cachedSe
 void writeStateBlock (const juce::XmlElement& state, juce::MemoryBlock& destData);
 
 // The element of a block, or null for anything that is not one. The text is
-// checked before it is parsed: text that is not strict UTF-8, elements
-// nested deeper than any state block nests them, and document type
-// declarations, are refused.
+// read as untrusted input (see UntrustedXml.h): text that is not strict UTF-8
+// or not well-formed, document type declarations, and anything larger,
+// deeper or wider than a state block can be, are refused.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
 // Reads the attributes that are there into settings, each limited to what

@@ -4,7 +4,7 @@
 peln_install_deps() {
     local packages=(
         cmake ninja-build g++ ccache pkg-config clang libclang-rt-14-dev
-        libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libsoxr-dev libebur128-dev
+        libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libsoxr-dev libebur128-dev libexpat1-dev
         juce-modules-source fst-dev fonts-open-sans
         libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libasound2-dev
         libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
@@ -70,21 +70,11 @@ peln_configure_and_build_tsan_editor() {
 }
 
 # The libFuzzer targets of the state-block and session readers: a clang build
-# of only what they need, seeded with valid blocks made in the build, each run
-# for a bounded time (PELN_FUZZ_SECONDS, 60 by default), all three at once.
-# Fails on any finding: a crash, a sanitizer report, a hang or an outsized
-# allocation.
-peln_fuzz_corpus() {
-    case "$1" in
-        limiting_session) echo corpus-session ;;
-        state_block) echo corpus-state ;;
-        history_record) echo corpus-history ;;
-    esac
-}
+# of only what they need, with AddressSanitizer and UBSan.
+peln_fuzzers=(limiting_session state_block history_record)
 
-peln_build_and_run_fuzzers() {
+peln_build_fuzzers() {
     local build_dir="$1"
-    local seconds="${PELN_FUZZ_SECONDS:-60}"
     local generator=()
     command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
@@ -92,28 +82,52 @@ peln_build_and_run_fuzzers() {
             -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
     fi
     cmake --build "$build_dir" --parallel "$(nproc)"
+}
 
+# Runs the three fuzzers at once in $1 (built by peln_build_fuzzers), each for
+# $2 seconds on $3 processes, starting from the minimised corpus kept in
+# fuzz/corpus/NAME and the valid blocks make_fuzz_seeds writes; what they add
+# stays in $1/corpus/NAME. Fails on any finding (a crash, a sanitizer report,
+# a hang of more than 10 s or an outsized allocation), which is left in
+# $1/findings/.
+peln_run_fuzzers() {
+    local build_dir="$1" seconds="$2" jobs="$3"
     (
         cd "$build_dir"
-        mkdir -p findings
-        ./make_fuzz_seeds corpus-session corpus-state corpus-history
-        local pids=() name status=0
-        for name in limiting_session state_block history_record; do
-            ./"${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
-                -print_final_stats=1 -artifact_prefix=findings/"$name"- "$(peln_fuzz_corpus "$name")" > "fuzz-$name.log" 2>&1 &
+        rm -rf findings seeds
+        mkdir -p findings seeds/limiting_session seeds/state_block seeds/history_record
+        ./make_fuzz_seeds seeds/limiting_session seeds/state_block seeds/history_record
+        local pids=() name status=0 parallel=()
+        [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
+        for name in "${peln_fuzzers[@]}"; do
+            mkdir -p corpus/"$name"
+            cp -n "$PELN_ROOT/fuzz/corpus/$name"/* seeds/"$name"/* corpus/"$name"/ 2>/dev/null || true
+            ./"${name}_fuzzer" "${parallel[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+                -malloc_limit_mb=256 -print_final_stats=1 -artifact_prefix=findings/"$name"- \
+                corpus/"$name" > "fuzz-$name.log" 2>&1 &
             pids+=($!)
         done
         for pid in "${pids[@]}"; do
             wait "$pid" || status=1
         done
-        for name in limiting_session state_block history_record; do
-            echo "== $name: $(grep -E '^stat::number_of_executed_units' "fuzz-$name.log" | awk '{print $2}') executions," \
-                "corpus $(ls "$(peln_fuzz_corpus "$name")" | wc -l) files"
+        for name in "${peln_fuzzers[@]}"; do
+            # One process prints its final statistics; forked runs only their progress lines.
+            local executions
+            executions=$(grep -E '^stat::number_of_executed_units' "fuzz-$name.log" | awk '{print $2}')
+            [ -n "$executions" ] || executions=$(grep -oE '^#[0-9]+' "fuzz-$name.log" | tail -n 1 | tr -d '#')
+            echo "== $name: ${executions:-0} executions" \
+                "in ${seconds} s on $jobs process(es), corpus $(ls corpus/"$name" | wc -l) files"
         done
-        if [ "$status" -ne 0 ]; then
+        if [ "$status" -ne 0 ] || [ -n "$(ls findings)" ]; then
             echo "fuzzing found a fault; see $build_dir/fuzz-*.log and $build_dir/findings/" >&2
             tail -n 40 fuzz-*.log >&2
+            exit 1
         fi
-        exit "$status"
     )
+}
+
+# What CI runs: each fuzzer for PELN_FUZZ_SECONDS (60 by default) on one process.
+peln_build_and_run_fuzzers() {
+    peln_build_fuzzers "$1"
+    peln_run_fuzzers "$1" "${PELN_FUZZ_SECONDS:-60}" 1
 }

@@ -1,12 +1,16 @@
 #include "Eventually.h"
+#include "HangWatchdog.h"
 #include "HostedPlugin.h"
+#include "StateBlockMutations.h"
 #include "StateTestSupport.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -157,4 +161,49 @@ TEST (HostedState, APlaybackFromTheStartAfterAPreRollKeepsItsSession)
         EXPECT_LT (written->outputPeakHistory.get (index), 0.0f) << index;
         EXPECT_EQ (written->thresholdHistory.get (index), -6.0f) << index;
     }
+}
+
+// A project carrying a hostile block, opened through the VST3 interface:
+// the repository's fuzzing corpus and thousands of damaged copies of a valid
+// block each return, and the instance still plays and saves afterwards.
+TEST (HostedState, EveryHostileBlockRestoresWithinAHangBound)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    HostedPlugin plugin (PELN_VST3_BUNDLE, 48000.0, 512);
+    auto loud = std::vector<std::vector<float>> (2, TestSignals::sine (48000.0, 997.0, 0.9, 24000));
+    plugin.process (loud, { 512 });
+    HostedPlugin::pumpMessages (100);
+    const auto hostState = stateOf (plugin);
+    // The plug-in's own block, without what the framework's VST3 wrapper
+    // appends to it for its own bypass.
+    const auto valid = pluginBlockOf (hostState);
+    ASSERT_NE (elementOf (valid), nullptr);
+    const auto ownSize = 9 + juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (valid.getData(), 4));
+    ASSERT_LE (ownSize, valid.getSize());
+    const std::vector<char> validBytes (static_cast<const char*> (valid.getData()),
+                                        static_cast<const char*> (valid.getData()) + ownSize);
+
+    auto blocks = stateBlockCorpus();
+    const auto mutations = stateBlockMutations (validBytes, 10000, 3);
+    blocks.insert (blocks.end(), mutations.begin(), mutations.end());
+
+    HangWatchdog watchdog (std::chrono::seconds (10));
+    double slowestMs = 0.0;
+    std::string slowest;
+    for (const auto& [name, bytes] : blocks)
+    {
+        const auto wrapped = withPluginBlock (hostState, juce::MemoryBlock (bytes.data(), bytes.size()));
+        watchdog.begin (name);
+        plugin.getInstance().setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        if (const auto ms = watchdog.end(); ms > slowestMs)
+            std::tie (slowestMs, slowest) = std::make_pair (ms, name);
+    }
+    RecordProperty ("slowestRestoreMs", std::to_string (slowestMs));
+    std::cout << blocks.size() << " hostile blocks restored through the VST3; slowest " << slowestMs << " ms (" << slowest
+              << ")\n";
+
+    plugin.getInstance().setStateInformation (hostState.getData(), (int) hostState.getSize());
+    auto quiet = std::vector<std::vector<float>> (2, TestSignals::sine (48000.0, 440.0, 0.1, 4800));
+    plugin.process (quiet, { 512 });
+    EXPECT_NE (elementOf (pluginBlockOf (stateOf (plugin))), nullptr);
 }

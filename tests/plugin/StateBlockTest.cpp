@@ -1,6 +1,8 @@
 #include "AllocatedBytes.h"
+#include "HangWatchdog.h"
 #include "LimitingSession.h"
 #include "ProcessorTestSupport.h"
+#include "StateBlockMutations.h"
 #include "StateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -691,4 +694,38 @@ TEST_F (StateBlock, HostileBlocksAreRefusedOrPartlyAppliedWithinBounds)
     RecordProperty ("validRestoreBytes", std::to_string (validBytes));
     std::cout << cases.size() << " damaged blocks; slowest " << slowestMs << " ms, most allocated " << mostBytes
               << " bytes (restoring the valid block: " << validBytes << ")\n";
+}
+
+// The repository's fuzzing corpus (among it the blocks that once made the
+// XML reader spin for ever) and thousands of damaged copies of a valid block:
+// each restores, or is refused, without hanging.
+TEST_F (StateBlock, EveryHostileBlockRestoresWithinAHangBound)
+{
+    PelnLimiterAudioProcessor small;
+    small.prepareToPlay (48000.0, 512);
+    for (std::uint64_t i = 0; i < 40; ++i)
+        small.getLimiter()->outputPeakHistory.set (i, -0.25f * (float) i);
+    const auto valid = save (small);
+    const std::vector<char> validBytes (static_cast<const char*> (valid.getData()),
+                                        static_cast<const char*> (valid.getData()) + valid.getSize());
+
+    auto blocks = stateBlockCorpus();
+    ASSERT_GE (blocks.size(), 2u) << "the corpus is missing";
+    const auto mutations = stateBlockMutations (validBytes, 10000, 25);
+    blocks.insert (blocks.end(), mutations.begin(), mutations.end());
+
+    PelnLimiterAudioProcessor target;
+    target.prepareToPlay (48000.0, 512);
+    HangWatchdog watchdog (std::chrono::seconds (10));
+    double slowestMs = 0.0;
+    std::string slowest;
+    for (const auto& [name, bytes] : blocks)
+    {
+        watchdog.begin (name);
+        target.setStateInformation (bytes.data(), (int) bytes.size());
+        if (const auto ms = watchdog.end(); ms > slowestMs)
+            std::tie (slowestMs, slowest) = std::make_pair (ms, name);
+    }
+    RecordProperty ("slowestRestoreMs", std::to_string (slowestMs));
+    std::cout << blocks.size() << " hostile blocks restored; slowest " << slowestMs << " ms (" << slowest << ")\n";
 }

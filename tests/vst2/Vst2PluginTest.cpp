@@ -1,3 +1,5 @@
+#include "HangWatchdog.h"
+#include "StateBlockMutations.h"
 #include "TestSignals.h"
 #include "TruePeak.h"
 #include "Vst2Host.h"
@@ -7,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <tuple>
 
 namespace
 {
@@ -152,4 +156,43 @@ TEST (Vst2Plugin, RoundTripsItsStateThroughAChunk)
     EXPECT_FLOAT_EQ (restored.getParameter (0), 0.75f);
     EXPECT_EQ (restored.dispatchForString (effGetParamDisplay, 0), "-15.0dBFS");
     EXPECT_EQ (restored.dispatchForString (effGetParamDisplay, 5), "Pumping");
+}
+
+// A project carrying a hostile chunk: the repository's fuzzing corpus (among
+// it the 16-byte block that once hung the host for good) and thousands of
+// damaged copies of a valid chunk each return through effSetChunk, and the
+// instance still plays and saves afterwards.
+TEST (Vst2Plugin, EveryHostileChunkRestoresWithinAHangBound)
+{
+    Vst2Instance instance (PELN_VST2_LIBRARY);
+    instance.startProcessing (48000.0f, 512);
+    instance.process ({ TestSignals::whiteNoise (0.9, 24000), TestSignals::whiteNoise (0.9, 24000, 5) }, 512);
+    const auto valid = instance.getChunk();
+    ASSERT_FALSE (valid.empty());
+
+    auto blocks = stateBlockCorpus();
+    const auto mutations = stateBlockMutations (valid, 10000, 7);
+    blocks.insert (blocks.end(), mutations.begin(), mutations.end());
+
+    HangWatchdog watchdog (std::chrono::seconds (10));
+    double slowestMs = 0.0;
+    std::string slowest;
+    for (const auto& [name, bytes] : blocks)
+    {
+        watchdog.begin (name);
+        instance.setChunk (bytes);
+        if (const auto ms = watchdog.end(); ms > slowestMs)
+            std::tie (slowestMs, slowest) = std::make_pair (ms, name);
+    }
+    RecordProperty ("slowestRestoreMs", std::to_string (slowestMs));
+    std::printf ("%zu hostile chunks restored through the VST2; slowest %g ms (%s)\n", blocks.size(), slowestMs, slowest.c_str());
+
+    instance.setChunk (valid);
+    const auto output = instance.process ({ TestSignals::whiteNoise (0.9, 4800), TestSignals::whiteNoise (0.9, 4800, 5) }, 512);
+    ASSERT_GE (output.size(), 2u);
+    for (std::size_t c = 0; c < 2; ++c)
+        EXPECT_TRUE (std::all_of (output[c].begin(), output[c].end(), [] (float x) { return std::abs (x) <= 1.0f; }))
+            << "channel " << c;
+    EXPECT_FALSE (instance.getChunk().empty());
+    instance.stopProcessing();
 }
