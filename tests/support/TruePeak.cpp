@@ -24,10 +24,24 @@ double measureTruePeakDb (const std::vector<float>& channel)
     std::vector<double> in (channel.begin(), channel.end());
     in.resize (in.size() + 1024, 0.0);
     std::vector<double> out (static_cast<std::size_t> (static_cast<double> (in.size()) * factor) + 4096);
-    std::size_t done = 0;
-    soxr_process (soxr, in.data(), in.size(), nullptr, out.data(), out.size(), &done);
+    // In pieces both ways, so that the resampler's own buffers stay small
+    // instead of growing to the whole signal (a copy at every growth).
+    constexpr std::size_t piece = 1 << 16;
+    std::size_t done = 0, consumed = 0;
+    while (consumed < in.size())
+    {
+        std::size_t taken = 0, made = 0;
+        soxr_process (soxr, in.data() + consumed, std::min (piece, in.size() - consumed), &taken, out.data() + done,
+                      std::min (piece, out.size() - done), &made);
+        consumed += taken;
+        done += made;
+        if (taken == 0 && made == 0)
+            throw std::runtime_error ("the resampler took no input");
+    }
     std::size_t flushed = 0;
-    soxr_process (soxr, nullptr, 0, nullptr, out.data() + done, out.size() - done, &flushed);
+    for (std::size_t made = 1; made > 0 && done + flushed < out.size(); flushed += made)
+        soxr_process (soxr, nullptr, 0, nullptr, out.data() + done + flushed, std::min (piece, out.size() - done - flushed),
+                      &made);
     soxr_delete (soxr);
 
     double peak = 0.0;
