@@ -147,7 +147,9 @@ protected:
 // the ramp's length at that block's start.
 TEST_P (BypassFade, TakesEffectOneBlockAfterTheLatencyWithALinearRamp)
 {
-    const auto [toDry, n] = GetParam();
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const bool toDry = GetParam().toDry;
+    const int n = GetParam().blockSize;
     PelnLimiterAudioProcessor processor;
     processor.prepareToPlay (48000.0, n);
     setParameterValue (processor, "Threshold", -12.0f);

@@ -6,11 +6,21 @@
 #include <cstring>
 #include <stdexcept>
 
+// The plug-in defines its entry point and callbacks with its own copy of the
+// interface's types, identical in layout but distinct to the compiler, as any
+// host's are: the calls across that boundary, both ways, are left out of
+// UBSan's check of function types, and only they.
+#if defined(__clang__)
+ #define PELN_CALLS_INTO_THE_PLUGIN __attribute__ ((no_sanitize ("function")))
+#else
+ #define PELN_CALLS_INTO_THE_PLUGIN
+#endif
+
 namespace
 {
 using EntryPoint = AEffect* (*) (audioMasterCallback);
 
-t_fstPtrInt hostCallback (AEffect*, int opcode, int, t_fstPtrInt, void* ptr, float)
+PELN_CALLS_INTO_THE_PLUGIN t_fstPtrInt hostCallback (AEffect*, int opcode, int, t_fstPtrInt, void* ptr, float)
 {
     switch (opcode)
     {
@@ -42,7 +52,7 @@ EntryPoint loadEntryPoint (const std::string& libraryPath)
 }
 } // namespace
 
-Vst2Instance::Vst2Instance (const std::string& libraryPath)
+PELN_CALLS_INTO_THE_PLUGIN Vst2Instance::Vst2Instance (const std::string& libraryPath)
 {
     plugin = loadEntryPoint (libraryPath) (hostCallback);
     if (plugin == nullptr)
@@ -55,7 +65,7 @@ Vst2Instance::~Vst2Instance()
     dispatch (effClose);
 }
 
-t_fstPtrInt Vst2Instance::dispatch (int opcode, int index, t_fstPtrInt value, void* ptr, float opt)
+PELN_CALLS_INTO_THE_PLUGIN t_fstPtrInt Vst2Instance::dispatch (int opcode, int index, t_fstPtrInt value, void* ptr, float opt)
 {
     return plugin->dispatcher (plugin, opcode, index, value, ptr, opt);
 }
@@ -67,12 +77,12 @@ std::string Vst2Instance::dispatchForString (int opcode, int index)
     return text;
 }
 
-float Vst2Instance::getParameter (int index)
+PELN_CALLS_INTO_THE_PLUGIN float Vst2Instance::getParameter (int index)
 {
     return plugin->getParameter (plugin, index);
 }
 
-void Vst2Instance::setParameter (int index, float value)
+PELN_CALLS_INTO_THE_PLUGIN void Vst2Instance::setParameter (int index, float value)
 {
     plugin->setParameter (plugin, index, value);
 }
@@ -91,7 +101,7 @@ void Vst2Instance::stopProcessing()
     dispatch (effMainsChanged, 0, 0);
 }
 
-std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::vector<float>>& input, int blockSize)
+PELN_CALLS_INTO_THE_PLUGIN std::vector<std::vector<float>> Vst2Instance::process (const std::vector<std::vector<float>>& input, int blockSize)
 {
     const auto numIns = static_cast<std::size_t> (plugin->numInputs);
     const auto numOuts = static_cast<std::size_t> (plugin->numOutputs);
