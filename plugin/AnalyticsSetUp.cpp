@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <shared_mutex>
+#include <utility>
 
 namespace
 {
@@ -96,15 +97,20 @@ void setUpAnalytics()
 
 void shutDownAnalytics()
 {
-    const std::unique_lock lock (analyticsLock());
-    unconfiguredMarker = nullptr;
-
-    if (auto* analytics = juce::Analytics::getInstanceWithoutCreating())
+    UnconfiguredMarker* marker = nullptr;
     {
-        analytics->setUserId ({});
-        analytics->setUserProperties ({});
-        analytics->getDestinations().clear();
+        const std::unique_lock lock (analyticsLock());
+        marker = std::exchange (unconfiguredMarker, nullptr);
+
+        if (auto* analytics = juce::Analytics::getInstanceWithoutCreating())
+        {
+            analytics->setUserId ({});
+            analytics->setUserProperties ({});
+            analytics->getDestinations().clear();
+        }
     }
+    // Its destructor takes the lock itself.
+    delete marker;
 }
 
 void logToAnalytics (const juce::String& name, const juce::StringPairArray& parameters, int type)
