@@ -1,8 +1,11 @@
 #include "SavedEventsFile.h"
 
+#include "AttributeNumbers.h"
 #include "InterProcessFileLock.h"
 #include "PlainFile.h"
 #include "UntrustedXml.h"
+
+#include <climits>
 
 namespace
 {
@@ -72,9 +75,11 @@ std::unique_ptr<juce::XmlElement> SavedEventsFile::toXml (const AnalyticsEvent& 
 
 SavedEventsFile::AnalyticsEvent SavedEventsFile::fromXml (const juce::XmlElement& element)
 {
+    // Integers as the framework reads them, with no undefined result for a
+    // value out of range; the timestamp was written as a signed int.
     return { element.getStringAttribute ("name"),
-             element.getIntAttribute ("type", 0),
-             (juce::uint32) element.getIntAttribute ("timestamp", 0),
+             (int) juce::jlimit<std::int64_t> (INT_MIN, INT_MAX, readInteger (element.getStringAttribute ("type", "0"))),
+             (juce::uint32) (std::uint64_t) readInteger (element.getStringAttribute ("timestamp", "0")),
              attributesOf (element.getChildByName ("parameters")),
              element.getStringAttribute ("user_id"),
              attributesOf (element.getChildByName ("user_properties")) };

@@ -1,5 +1,6 @@
 #include "StateBlock.h"
 
+#include "AttributeNumbers.h"
 #include "UntrustedXml.h"
 
 #include <cmath>
@@ -48,7 +49,10 @@ bool readNumber (const juce::XmlElement& state, const char* name, double& value)
         return false;
     // As text converts to a number; integers through the same conversion, so
     // that no count of digits can overflow them.
-    value = state.getStringAttribute (name).getDoubleValue();
+    const auto text = state.getStringAttribute (name);
+    if (! isReadableAsDecimal (text))
+        return false;
+    value = text.getDoubleValue();
     return std::isfinite (value);
 }
 
@@ -71,6 +75,8 @@ void readFlag (const juce::XmlElement& state, const char* name, bool& target)
     const auto text = state.getStringAttribute (name).trim();
     if (text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes"))
         target = true;
+    else if (! isReadableAsDecimal (text))
+        return;
     else if (const auto value = text.getDoubleValue(); ! std::isnan (value))
         target = value != 0.0;
 }
@@ -138,7 +144,8 @@ std::unique_ptr<juce::XmlElement> readParameterTree (const juce::XmlElement& sta
         return {};
     auto copy = std::make_unique<juce::XmlElement> (*tree);
     for (auto* parameter : copy->getChildIterator())
-        if (parameter->hasAttribute ("value") && ! std::isfinite (parameter->getStringAttribute ("value").getDoubleValue()))
+        if (const auto value = parameter->getStringAttribute ("value");
+            parameter->hasAttribute ("value") && (! isReadableAsDecimal (value) || ! std::isfinite (value.getDoubleValue())))
             parameter->removeAttribute ("value");
     return copy;
 }

@@ -354,6 +354,9 @@ TEST_F (StateBlock, ViewAttributesAreLimitedToWhatTheEditorShows)
         { "ThresholdInDb", "nan", [] (auto& p) { return p.getThresholdInDb() == 0.0f; } },
         { "IsViewExpanded", "0", [] (auto& p) { return ! p.IsViewExpanded; } },
         { "IsViewExpanded", "true", [] (auto& p) { return p.IsViewExpanded; } },
+        // Exponents too long for the framework's number reader are no numbers.
+        { "VerticalScaling", "9E9999999999", [] (auto& p) { return p.VerticalScaling == 16.0f; } },
+        { "IsViewExpanded", "1e-99999999999", [] (auto& p) { return p.IsViewExpanded; } },
     };
 
     auto base = elementOf (save (source));
@@ -381,7 +384,7 @@ TEST_F (StateBlock, ViewAttributesAreLimitedToWhatTheEditorShows)
     // A parameter value that is no number leaves the parameter at its default.
     auto state = elementOf (save (source));
     for (auto* param : state->getChildByName ("PelnLimiter")->getChildIterator())
-        param->setAttribute ("value", "nan");
+        param->setAttribute ("value", param->getStringAttribute ("id") == "Threshold" ? "-3e-99999999999" : "nan");
     PelnLimiterAudioProcessor target;
     restore (target, blockOf (*state));
     EXPECT_FLOAT_EQ (parameter (target, "Threshold"), 0.0f);
