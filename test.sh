@@ -33,6 +33,18 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     "$TSAN_EDITOR_BUILD_DIR/tests/dsp_juce_tests" --gtest_filter='*Concurrency.*'
 
+# Every test once more under AddressSanitizer (with leak checking) and UBSan,
+# in a clang build. Our code stops at its first report; JUCE's reports are
+# suppressed by name only where tests/sanitizer/ubsan.supp says why. Ardour
+# cannot load a plug-in whose sanitizer run time it lacks, so the Ardour scene
+# runs in the plain build only.
+ASAN_BUILD_DIR="${PELN_ASAN_BUILD_DIR:-$PELN_ROOT/build-asan}"
+peln_configure_and_build_asan "$ASAN_BUILD_DIR"
+cd "$ASAN_BUILD_DIR"
+ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PELN_ROOT/tests/sanitizer/ubsan.supp ${UBSAN_OPTIONS:-}" \
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -E '^ardour_scene$'
+
 # The readers of project data, fuzzed for a bounded time.
 FUZZ_BUILD_DIR="${PELN_FUZZ_BUILD_DIR:-$PELN_ROOT/build-fuzz}"
 peln_build_and_run_fuzzers "$FUZZ_BUILD_DIR"

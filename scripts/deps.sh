@@ -69,6 +69,20 @@ peln_configure_and_build_tsan_editor() {
     peln_configure_and_build_tsan_targets "$1" ON editor_tests dsp_juce_tests plugin_thread_tests
 }
 
+# Everything once more, built by clang with AddressSanitizer and UBSan (so that
+# CI compiles the project with both compilers), without the benchmarks.
+peln_configure_and_build_asan() {
+    local build_dir="$1"
+    local generator=()
+    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        cmake -S "$PELN_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+            -DPELN_SANITIZE_ADDRESS=ON -DPELN_BUILD_BENCH=OFF
+    fi
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
 # The libFuzzer targets of the state-block and session readers: a clang build
 # of only what they need, with AddressSanitizer and UBSan.
 peln_fuzzers=(limiting_session state_block history_record)

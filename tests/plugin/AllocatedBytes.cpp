@@ -3,14 +3,13 @@
 #include <cerrno>
 #include <cstddef>
 
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
-}
+#if defined(__SANITIZE_ADDRESS__)
+ #define PELN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define PELN_ADDRESS_SANITIZER 1
+ #endif
+#endif
 
 namespace
 {
@@ -23,6 +22,33 @@ inline void count (std::size_t bytes)
         allocatedBytes += bytes;
 }
 } // namespace
+
+#if PELN_ADDRESS_SANITIZER
+// The sanitizer owns the C heap and must see every allocation and free
+// itself; it calls a hook on each allocation instead (malloc, calloc,
+// realloc, the aligned forms, operator new), with the size asked for.
+ #include <sanitizer/allocator_interface.h>
+
+namespace
+{
+void countAllocation (const volatile void*, std::size_t size)
+{
+    count (size);
+}
+
+void ignoreFree (const volatile void*) {}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (countAllocation, ignoreFree);
+} // namespace
+#else
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+}
 
 extern "C"
 {
@@ -71,6 +97,7 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     return 0;
 }
 }
+#endif
 
 ScopedAllocatedBytes::ScopedAllocatedBytes() : start (allocatedBytes), wasCounting (counting)
 {
