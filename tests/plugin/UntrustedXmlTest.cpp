@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "StateBlockMutations.h"
 #include "StateTestSupport.h"
 #include "UntrustedXml.h"
 
@@ -89,6 +90,12 @@ TEST (UntrustedXml, WellFormedStatesReadAsTheFrameworkReadsThem)
     saved.IsSynchronisedToHost = false;
     saved.getStateInformation (block);
     cases.emplace_back ("an unsynchronised state", textOf (block));
+
+    // The valid blocks the fuzzers start from.
+    for (const auto& [name, bytes] : stateBlockCorpus())
+        if (name.rfind ("seed-", 0) == 0)
+            cases.emplace_back (name, textOf (juce::MemoryBlock (bytes.data(), bytes.size())));
+    ASSERT_GE (cases.size(), 7u) << "the seeds are missing from the corpus";
 
     cases.insert (cases.end(), {
         { "with an XML header", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PelnLimiterState ThresholdInDb=\"-3\"/>" },
