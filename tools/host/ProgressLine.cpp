@@ -1,5 +1,7 @@
 #include "ProgressLine.h"
 
+#include "RenderInterruption.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -14,7 +16,7 @@ void formatTime (char* text, std::size_t size, double seconds)
 } // namespace
 
 ProgressLine::ProgressLine (std::int64_t totalFrames, double rate)
-    : ProgressLine (totalFrames, rate, stderr, ::isatty (STDOUT_FILENO) == 1 && ::isatty (STDERR_FILENO) == 1)
+    : ProgressLine (totalFrames, rate, stderr, ::isatty (STDERR_FILENO) == 1)
 {
 }
 
@@ -53,12 +55,16 @@ void ProgressLine::update (std::int64_t framesDone)
     std::fprintf (stream, "\r%s\033[K", text);
     std::fflush (stream);
     shown = true;
+    if (stream == stderr)
+        RenderInterruption::setProgressLineOpen (true);
 }
 
 void ProgressLine::clear()
 {
     if (shown)
     {
+        if (stream == stderr)
+            RenderInterruption::setProgressLineOpen (false);
         std::fprintf (stream, "\r\033[K");
         std::fflush (stream);
         shown = false;
