@@ -52,21 +52,22 @@ void ProgressLine::update (std::int64_t framesDone)
     next = now + std::chrono::milliseconds (250);
     char text[128];
     format (text, sizeof (text), framesDone, total, sampleRate, std::chrono::duration<double> (now - start).count());
+    // Open before it is drawn and until it is cleared, so that a signal at any moment ends a line that shows.
+    if (stream == stderr)
+        RenderInterruption::setProgressLineOpen (true);
     std::fprintf (stream, "\r%s\033[K", text);
     std::fflush (stream);
     shown = true;
-    if (stream == stderr)
-        RenderInterruption::setProgressLineOpen (true);
 }
 
 void ProgressLine::clear()
 {
     if (shown)
     {
-        if (stream == stderr)
-            RenderInterruption::setProgressLineOpen (false);
         std::fprintf (stream, "\r\033[K");
         std::fflush (stream);
+        if (stream == stderr)
+            RenderInterruption::setProgressLineOpen (false);
         shown = false;
     }
 }
