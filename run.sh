@@ -12,9 +12,10 @@ source "$PELN_ROOT/scripts/deps.sh"
 
 peln_install_deps >&2
 BUILD_DIR="${PELN_BUILD_DIR:-$PELN_ROOT/build}"
-peln_configure_and_build "$BUILD_DIR" >&2
-
 BUNDLE="$BUILD_DIR/plugin/PelnLimiter_artefacts/Release/VST3/PelnLimiter.vst3"
+peln_build_unless_unchanged "$BUILD_DIR" "$BUILD_DIR/tools/peln_host" "$BUNDLE" >&2
+# The harness's usage and messages name this command instead of itself.
+export PELN_HOST_COMMAND="$0"
 
 # ./run.sh --screenshot FILE.png [options]: the editor in a real window,
 # expanded and collapsed, after the demo material has played with the options.
@@ -22,7 +23,7 @@ screenshot=""
 options=()
 while [ $# -gt 0 ]; do
     if [ "$1" = "--screenshot" ]; then
-        [ $# -ge 2 ] || { echo "run.sh: --screenshot needs a file name" >&2; exit 2; }
+        [ $# -ge 2 ] || { echo "$0: --screenshot needs a file name ($0 --help shows the usage)" >&2; exit 2; }
         screenshot="$2"
         shift 2
     else

@@ -13,10 +13,14 @@ peln_install_deps() {
         # The plug-in in a real host: Ardour 7 headless, driven by Python.
         ardour python3
     )
-    local missing=()
+    # One query for all of them (one a package took a third of a second).
+    # It fails for a package it does not know, which is then missing.
+    local installed missing=()
     local p
+    installed=" $({ dpkg-query -W -f='${Status} ${Package}\n' "${packages[@]}" 2>/dev/null || true; } |
+        sed -n 's/^install ok installed //p' | tr '\n' ' ')"
     for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        [[ "$installed" == *" $p "* ]] || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
@@ -37,7 +41,43 @@ peln_configure_and_build() {
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         cmake -S "$PELN_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
     fi
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    peln_build_showing_work "$build_dir" --parallel "$(nproc)"
+}
+
+# Builds as peln_configure_and_build does, unless nothing in the checkout has changed since the last build that
+# succeeded here and the files named after the folder are there: then it does nothing, without the twentieth of a
+# second that even an up-to-date build takes to find so. A change is a file newer than the stamp of that build
+# (an added or removed file makes its folder newer); the stamp is taken before the build starts, so an edit
+# made while it runs is seen next time. Changes outside the checkout, such as updated system libraries, wait
+# for the next build made by other means (./test.sh).
+peln_build_unless_unchanged() {
+    local build_dir="$1"
+    shift
+    local stamp="$build_dir/.peln-built" f missing=0
+    if [ -f "$stamp" ] && [ -z "$(find "$PELN_ROOT" \( -name .git -o -path "$PELN_ROOT/build*" -o -path "$build_dir" \
+        -o -path "$PELN_ROOT/out" \) -prune -o -newer "$stamp" -print -quit)" ]; then
+        for f in "$@"; do
+            [ -e "$f" ] || missing=1
+        done
+        [ "$missing" = 1 ] || return 0
+    fi
+    mkdir -p "$build_dir"
+    touch "$build_dir/.peln-building"
+    peln_configure_and_build "$build_dir" || return
+    mv -f "$build_dir/.peln-building" "$stamp"
+}
+
+# Builds, passing on what the build prints except the two lines of an
+# up-to-date build (the check of the globbed source folders, and "no work to
+# do"), so a build with nothing to do prints nothing and one with work shows
+# it as it happens.
+peln_build_showing_work() {
+    local build_dir="$1"
+    shift
+    # grep fails when it passes nothing on, which is the quiet success: the status is the build's.
+    cmake --build "$build_dir" "$@" 2>&1 |
+        { grep --line-buffered -v -x -E '\[0/[0-9]+\] Re-checking globbed directories\.\.\.|ninja: no work to do\.' || true; }
+    return "${PIPESTATUS[0]}"
 }
 
 # A ThreadSanitizer build in $1, with the plug-in's shared code when $2 is ON

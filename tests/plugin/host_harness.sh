@@ -136,6 +136,33 @@ refused "not a number for --threshold: - (" "$dir/sine.wav" "$dir/refused.wav" -
 refused "not a number for --threshold: -3--" "$dir/sine.wav" "$dir/refused.wav" --threshold -3--
 refused "not a whole number for --block: 3.5" "$dir/sine.wav" "$dir/refused.wav" --block 3.5
 refused "unknown option --fast" "$dir/sine.wav" "$dir/refused.wav" --fast
+# Numbers are plain decimals, as the README says: no exponent, no plus sign.
+refused "not a number for --threshold: 1e-1" "$dir/sine.wav" "$dir/refused.wav" --threshold 1e-1
+refused "not a number for --threshold: -1e0" "$dir/sine.wav" "$dir/refused.wav" --threshold -1e0
+refused "not a whole number for --block: +512" "$dir/sine.wav" "$dir/refused.wav" --block +512
+# A stream is no file: the reason says so, not that the audio is no WAV file.
+refused "cannot read /dev/stdin: it is a pipe, not a file" /dev/stdin "$dir/refused.wav" < <(cat "$dir/sine.wav")
+refused "cannot read /dev/null: it is a character device, not a file" /dev/null "$dir/refused.wav"
+# The rates the plug-in takes (1 to 1536 kHz) are limited; at one it refuses the render fails, saying so,
+# instead of writing silence.
+for rate in 50 800 999 1000 8000 1536000 1536001 2000000; do
+    # A twentieth of a second (at least 50 samples) of a sine at a tenth of the rate, half scale.
+    frames=$(( rate / 20 > 50 ? rate / 20 : 50 ))
+    python3 -c 'import math, struct, sys
+rate, n = int(sys.argv[1]), int(sys.argv[2])
+data = b"".join(struct.pack("<h", int(16000 * math.sin(0.2 * math.pi * i))) for i in range(n))
+sys.stdout.buffer.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, 2 * rate, 2, 16)
+                        + b"data" + struct.pack("<I", len(data)) + data)' "$rate" "$frames" >"$dir/rate.wav"
+    if [ "$rate" -ge 1000 ] && [ "$rate" -le 1536000 ]; then
+        rm -f "$dir/rate-out.wav"
+        out=$("$host" --plugin "$bundle" "$dir/rate.wav" "$dir/rate-out.wav" --threshold -10) || fail "rate $rate: refused"
+        [ "$(soxi -s "$dir/rate-out.wav" 2>/dev/null)" = "$frames" ] || fail "rate $rate: output length"
+        peak=$(printed "output true peak" "$out")
+        below "$peak" -10 && below -11 "$peak" || fail "rate $rate: output true peak $peak, not just under -10"
+    else
+        refused "cannot limit .*rate.wav: the plug-in refused its sample rate of $rate Hz" "$dir/rate.wav" "$dir/refused.wav"
+    fi
+done
 # A write that fails midway (here past a file size limit of 100 KiB): an error
 # and no output, not a short file.
 rm -f "$dir/refused.wav"
@@ -149,6 +176,105 @@ grep -q "cannot write .*refused.wav: File too large" "$dir/refused.txt" || fail 
 [ -d "$dir/folder.wav" ] || fail "the folder given as output was replaced"
 "$host" --help >"$dir/help.txt" || fail "--help exits with $?"
 grep -q -- "--realtime" "$dir/help.txt" || fail "--help prints no usage"
+# The usage and the pointer to it name what was run: the harness itself, or the wrapper that says it runs it
+# (and gives --plugin, which its usage then leaves out).
+head -n 1 "$dir/help.txt" | grep -q "^usage: $(basename "$host") --plugin BUNDLE \[in.wav out.wav\]" || fail "usage: $(head -n 1 "$dir/help.txt")"
+PELN_HOST_COMMAND=./run.sh "$host" --help >"$dir/help.txt"
+head -n 1 "$dir/help.txt" | grep -q "^usage: \./run\.sh \[in.wav out.wav\]" || fail "wrapped usage: $(head -n 1 "$dir/help.txt")"
+! grep -q -e "--plugin" -e "peln_host" "$dir/help.txt" || fail "the wrapped usage names the harness: $(cat "$dir/help.txt")"
+"$host" --bogus 2>"$dir/refused.txt" && fail "--bogus accepted"
+grep -qx "$(basename "$host"): unknown option --bogus ($(basename "$host") --help shows the usage)" "$dir/refused.txt" \
+    || fail "--bogus: $(cat "$dir/refused.txt")"
+PELN_HOST_COMMAND=./run.sh "$host" --plugin "$bundle" --bogus 2>"$dir/refused.txt" && fail "--bogus accepted"
+grep -qx "\./run\.sh: unknown option --bogus (\./run\.sh --help shows the usage)" "$dir/refused.txt" \
+    || fail "wrapped --bogus: $(cat "$dir/refused.txt")"
+
+# An output in folders that do not exist yet: they are made.
+rm -rf "$dir/new"
+"$host" --plugin "$bundle" "$dir/quiet.wav" "$dir/new/deeper/out.wav" >/dev/null || fail "an output in new folders"
+[ "$(soxi -s "$dir/new/deeper/out.wav" 2>/dev/null)" = "$samples" ] || fail "no output in the new folders"
+
+# The harness with one of stderr and stdout on a terminal (a pseudo-terminal) and the other into a file;
+# with a signal, sent once the progress line shows. Prints what the terminal showed, with the harness's status.
+#   on_terminal stderr|stdout FILE SIGNAL|none HOST ARGS...
+on_terminal() {
+    python3 -c 'import os, pty, signal, subprocess, sys
+stream, path, sig, command = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+master, slave = pty.openpty()
+with open(path, "wb") as other:
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave if stream == "stdout" else other,
+                             stderr=slave if stream == "stderr" else other)
+os.close(slave)
+seen, sent = b"", False
+while True:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+    if sig != "none" and not sent and b"real time" in seen:
+        child.send_signal(getattr(signal, sig))
+        sent = True
+code = child.wait()
+sys.stdout.write(seen.decode(errors="replace"))
+sys.exit(128 - code if code < 0 else code)' "$@"
+}
+# Progress goes to stderr whenever it is a terminal, whatever stdout is, and never into a file.
+shown=$(on_terminal stderr "$dir/figures.txt" none "$host" --plugin "$bundle" "$dir/sine.wav" "$dir/progress.wav" --realtime) \
+    || fail "a render with stderr on a terminal failed"
+grep -q "%  0:0[0-9.]* of 0:02.0  [0-9]*x real time" <<<"$shown" || fail "no progress line on the terminal: $shown"
+grep -q "^output true peak" "$dir/figures.txt" || fail "no figures in the file: $(cat "$dir/figures.txt")"
+! grep -q "real time" "$dir/figures.txt" || fail "progress in the figures' file"
+shown=$(on_terminal stdout "$dir/stderr.txt" none "$host" --plugin "$bundle" "$dir/sine.wav" "$dir/progress.wav" --realtime) \
+    || fail "a render with stdout on a terminal failed"
+grep -q "^output true peak" <<<"$shown" || fail "no figures on the terminal: $shown"
+[ ! -s "$dir/stderr.txt" ] || fail "progress in a stderr that is no terminal: $(cat -v "$dir/stderr.txt")"
+# Stopped by Ctrl-C's signal: the progress line ended, one line saying so, no output and no temporary file.
+rm -f "$dir/stopped.wav"
+code=0
+shown=$(on_terminal stderr "$dir/figures.txt" SIGINT "$host" --plugin "$bundle" "$dir/sine.wav" "$dir/stopped.wav" --realtime) || code=$?
+[ "$code" = 130 ] || fail "an interrupted render exited with $code, not 130"
+grep -q "^$(basename "$host"): stopped by SIGINT; nothing was written to $dir/stopped.wav$" < <(tr -d '\r' <<<"$shown") \
+    || fail "the stop was not said on a line of its own: $(cat -v <<<"$shown")"
+[ ! -e "$dir/stopped.wav" ] || fail "an interrupted render left an output"
+! ls "$dir"/.stopped.wav.* >/dev/null 2>&1 || fail "an interrupted render left its temporary file"
+
+# A render killed outright leaves its temporary file; the next render of that output removes it, but not the
+# temporary file of a render that is still writing (here one held stopped meanwhile).
+partials() { find "$dir" -maxdepth 1 -name ".killed.wav.partial-??????" | sort; }
+wait_for_partial() {
+    for _ in $(seq 500); do
+        [ -n "$(partials)" ] && return 0
+        sleep 0.02
+    done
+    return 1
+}
+rm -f "$dir/killed.wav" "$dir"/.killed.wav.*
+: >"$dir/.killed.wav.partial-1x"
+"$host" --plugin "$bundle" "$dir/sine.wav" "$dir/killed.wav" --realtime >/dev/null 2>&1 &
+killed=$!
+wait_for_partial || fail "no temporary file while rendering"
+kill -9 $killed
+wait $killed 2>/dev/null || true
+leftover=$(partials)
+[ -n "$leftover" ] || fail "a killed render left no temporary file to test with"
+"$host" --plugin "$bundle" "$dir/sine.wav" "$dir/killed.wav" --realtime >/dev/null 2>&1 &
+writing=$!
+for _ in $(seq 500); do
+    [ -n "$(partials)" ] && [ "$(partials)" != "$leftover" ] && break
+    sleep 0.02
+done
+kill -STOP $writing
+held=$(partials)
+[ -n "$held" ] && [ "$held" != "$leftover" ] || fail "the killed render's temporary file stayed: $held"
+"$host" --plugin "$bundle" "$dir/quiet.wav" "$dir/killed.wav" >/dev/null || fail "a render beside a held temporary file failed"
+[ "$(partials)" = "$held" ] || fail "a render removed the temporary file of one still writing: $(partials)"
+[ -e "$dir/.killed.wav.partial-1x" ] || fail "a file outside the temporary files' pattern was removed"
+kill -CONT $writing
+wait $writing || fail "the held render failed after the other one"
+[ -z "$(partials)" ] || fail "temporary files were left: $(partials)"
 
 # A file whose header claims more than it holds: what it holds, and a warning.
 sox -n -r 48000 -c 2 -b 16 "$dir/ten.wav" synth 10 sine 440 gain -3

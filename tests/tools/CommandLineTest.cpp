@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "CommandName.h"
 #include "UsageError.h"
 
 #include <gtest/gtest.h>
@@ -28,28 +29,58 @@ class RefusedCommandLine : public testing::TestWithParam<RefusedCase>
 };
 } // namespace
 
-TEST (CommandLine, DecimalNumbersAreWholeDecimalNumbers)
+// What the README says a number is: digits with at most one decimal point and an optional leading minus, its
+// examples accepted and its counter-examples refused (the README's sentence is checked below to say so).
+TEST (CommandLine, DecimalNumbersArePlainDecimalNumbers)
 {
-    const std::vector<std::pair<std::string, double>> accepted { { "-3", -3.0 }, { "0", 0.0 }, { "+2", 2.0 },
-                                                                 { "0.5", 0.5 }, { ".5", 0.5 }, { "5.", 5.0 },
-                                                                 { "-1.5e1", -15.0 }, { "1E-1", 0.1 } };
+    const std::vector<std::pair<std::string, double>> accepted { { "-3", -3.0 }, { "0", 0.0 }, { "0.5", 0.5 },
+                                                                 { ".5", 0.5 }, { "5.", 5.0 }, { "-0.25", -0.25 },
+                                                                 { "-.5", -0.5 }, { "512", 512.0 } };
     for (auto& [text, value] : accepted)
     {
         const auto parsed = CommandLine::parseDecimal (text);
         ASSERT_TRUE (parsed.has_value()) << text;
         EXPECT_DOUBLE_EQ (*parsed, value) << text;
     }
-    for (const char* text : { "", "e", "-", "+", ".", "-3--", "3-", "1e", "1e+", "--3", "0x10", "inf", "nan", " 1",
-                              "1 ", "1,5", "1.2.3", "e5", "1e999" })
+    for (const char* text : { "", "e", "-", "+", ".", "-.", "-3--", "3-", "+3", "+512", "1e-1", "-1e0", "1E-1", "1e",
+                              "--3", "0x10", "inf", "nan", " 1", "1 ", "1,5", "1.2.3", "e5", "1e999" })
         EXPECT_FALSE (CommandLine::parseDecimal (text).has_value()) << "'" << text << "'";
 }
 
-TEST (CommandLine, IntegersHaveDigitsOnly)
+TEST (CommandLine, IntegersHaveDigitsAndAnOptionalMinus)
 {
     EXPECT_EQ (CommandLine::parseInteger ("512"), 512);
     EXPECT_EQ (CommandLine::parseInteger ("-4"), -4);
-    for (const char* text : { "", "3.5", "1e3", "-", "12a", " 1", "99999999999" })
+    for (const char* text : { "", "+512", "3.5", "1e3", "-", "12a", " 1", "0x10", "99999999999" })
         EXPECT_FALSE (CommandLine::parseInteger (text).has_value()) << "'" << text << "'";
+}
+
+// The README's sentence on numbers names these examples, and the command line takes and refuses them as it says.
+TEST (CommandLine, ReadmeSaysWhatANumberIs)
+{
+    const auto readme = juce::File (PELN_README).loadFileAsString();
+    const auto sentence = readme.fromFirstOccurrenceOf ("Numbers are plain decimals", true, false)
+                              .upToFirstOccurrenceOf (" are refused", true, false)
+                              .replace ("\n", " ");
+    ASSERT_TRUE (sentence.endsWith (" are refused")) << "no sentence on numbers in the README";
+    // "... as in `-3`, `0.5` or `.5`); `+3`, `1e-1` and `0x10` are refused"
+    const auto accepted = sentence.upToFirstOccurrenceOf (";", false, false);
+    const auto refused = sentence.fromFirstOccurrenceOf (";", false, false);
+    auto quoted = [] (const juce::String& text) {
+        juce::StringArray items;
+        for (auto rest = text; rest.contains ("`"); rest = rest.fromFirstOccurrenceOf ("`", false, false).fromFirstOccurrenceOf ("`", false, false))
+            items.add (rest.fromFirstOccurrenceOf ("`", false, false).upToFirstOccurrenceOf ("`", false, false));
+        return items;
+    };
+    EXPECT_GE (quoted (accepted).size(), 3) << sentence;
+    EXPECT_GE (quoted (refused).size(), 3) << sentence;
+    for (auto& text : quoted (accepted))
+        EXPECT_TRUE (CommandLine::parseDecimal (text.toStdString()).has_value()) << text;
+    for (auto& text : quoted (refused))
+    {
+        EXPECT_FALSE (CommandLine::parseDecimal (text.toStdString()).has_value()) << text;
+        EXPECT_FALSE (CommandLine::parseInteger (text.toStdString()).has_value()) << text;
+    }
 }
 
 TEST (CommandLine, ReadsEveryOption)
@@ -78,7 +109,37 @@ TEST (CommandLine, HelpNeedsNothingElse)
 {
     EXPECT_TRUE (parse ({ "--help" }).help);
     EXPECT_TRUE (parse ({ "--plugin", "P", "--help", "--threshold", "e" }).help);
-    EXPECT_NE (CommandLine::usage().find ("--realtime"), std::string::npos);
+}
+
+// The usage names what the user ran, and through the wrapper leaves out the --plugin that the wrapper gives.
+TEST (CommandLine, UsageNamesTheCommandThatWasRun)
+{
+    struct Case
+    {
+        const char* argv0;
+        const char* wrapperCommand;
+        const char* name;
+        bool wrapped;
+    };
+    for (auto c : { Case { "/home/me/peln/build/tools/peln_host", nullptr, "peln_host", false },
+                    Case { "peln_host", "", "peln_host", false },
+                    Case { "./peln_host", nullptr, "peln_host", false },
+                    Case { "/home/me/peln/build/tools/peln_host", "./run.sh", "./run.sh", true },
+                    Case { "peln_host", "../peln/run.sh", "../peln/run.sh", true } })
+    {
+        const auto command = CommandName::of (c.argv0, c.wrapperCommand);
+        EXPECT_EQ (command.name, c.name) << c.argv0;
+        EXPECT_EQ (command.wrapped, c.wrapped) << c.argv0;
+
+        const auto usage = CommandLine::usage (command);
+        const std::string name (c.name);
+        EXPECT_EQ (usage.rfind ("usage: " + name + (c.wrapped ? " [in.wav out.wav]" : " --plugin BUNDLE [in.wav out.wav]"), 0), 0u) << usage;
+        EXPECT_NE (usage.find ("\n       " + name + (c.wrapped ? "" : " --plugin BUNDLE") + " --screenshot FILE.png"), std::string::npos) << usage;
+        EXPECT_NE (usage.find ("\n       " + name + " --help\n"), std::string::npos) << usage;
+        EXPECT_EQ (usage.find ("--plugin") == std::string::npos, c.wrapped) << usage;
+        EXPECT_NE (usage.find ("--realtime"), std::string::npos) << usage;
+        EXPECT_EQ (usage.find (c.wrapped ? "peln_host" : "run.sh"), std::string::npos) << usage;
+    }
 }
 
 TEST_P (RefusedCommandLine, SaysWhy)
@@ -110,6 +171,10 @@ INSTANTIATE_TEST_SUITE_P (
                      RefusedCase { { "--plugin", "P", "--release-ms", "0" }, "must lie between" },
                      RefusedCase { { "--plugin", "P", "--block", "3.5" }, "not a whole number for --block" },
                      RefusedCase { { "--plugin", "P", "--block", "1e3" }, "not a whole number for --block" },
+                     RefusedCase { { "--plugin", "P", "--block", "+512" }, "not a whole number for --block: +512" },
+                     RefusedCase { { "--plugin", "P", "--threshold", "1e-1" }, "not a number for --threshold: 1e-1" },
+                     RefusedCase { { "--plugin", "P", "--threshold", "-1e0" }, "not a number for --threshold: -1e0" },
+                     RefusedCase { { "--plugin", "P", "--pregain", "+2" }, "not a number for --pregain: +2" },
                      RefusedCase { { "--plugin", "P", "--block", "0" }, "--block must lie between 1 and 65536" },
                      RefusedCase { { "--plugin", "P", "--block", "65537" }, "--block must lie between 1 and 65536" },
                      RefusedCase { { "--plugin", "P", "--curve", "Loud" }, "unknown curve Loud" },

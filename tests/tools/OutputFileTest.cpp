@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,4 +128,72 @@ TEST (OutputFile, RefusesADiskWithoutRoom)
     OutputFile out (folder.path ("out.wav"), {});
     EXPECT_THROW (out.checkRoomFor (std::uint64_t (1) << 62), std::runtime_error);
     EXPECT_NO_THROW (out.checkRoomFor (1000));
+}
+
+// A killed render's temporary file goes with the next render of the same output; what a live render holds, other
+// outputs' temporary files and names outside the pattern stay.
+TEST (OutputFile, RemovesOnlyLeftoversThatNoRenderHolds)
+{
+    TemporaryFolder folder;
+    const auto path = folder.path ("out.wav");
+    struct Case
+    {
+        const char* name;
+        bool held;
+        bool removed;
+    };
+    const Case cases[] = { { ".out.wav.partial-a1B2c3", false, true },
+                           { ".out.wav.partial-ZZZZZZ", false, true },
+                           { ".out.wav.partial-h3ld00", true, false },
+                           { ".out.wav.partial-abc", false, false },
+                           { ".out.wav.partial-abcdefg", false, false },
+                           { ".out.wav.partial-ab.def", false, false },
+                           { ".other.wav.partial-a1B2c3", false, false },
+                           { "out.wav.partial-a1B2c3", false, false },
+                           { ".out.wav.partial-a1B2c3.keep", false, false } };
+    std::vector<int> holders;
+    for (auto& c : cases)
+    {
+        std::ofstream (folder.path (c.name)) << "audio";
+        if (c.held)
+        {
+            // Held as a render holds its own: an exclusive lock on an open file.
+            const int fd = ::open (folder.path (c.name).c_str(), O_RDONLY);
+            ASSERT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+            holders.push_back (fd);
+        }
+    }
+    folder.folder.getChildFile (".out.wav.partial-f0lder").createDirectory();
+
+    {
+        OutputFile live (path, {});
+        // A second render of the same output while the first writes leaves the first's file alone.
+        OutputFile second (path, {});
+        EXPECT_TRUE (juce::File (live.getTemporaryPath()).existsAsFile());
+        EXPECT_TRUE (juce::File (second.getTemporaryPath()).existsAsFile());
+        for (auto& c : cases)
+            EXPECT_EQ (juce::File (folder.path (c.name)).exists(), ! c.removed) << c.name;
+        EXPECT_TRUE (folder.folder.getChildFile (".out.wav.partial-f0lder").isDirectory());
+        second.commit();
+    }
+    for (auto fd : holders)
+        ::close (fd);
+    EXPECT_TRUE (juce::File (path).existsAsFile());
+
+    // Released, the held one is a leftover like the others.
+    OutputFile after (path, {});
+    EXPECT_FALSE (juce::File (folder.path (".out.wav.partial-h3ld00")).exists());
+}
+
+// The temporary file is locked for as long as it is written and until it has its name.
+TEST (OutputFile, HoldsItsTemporaryFileUntilItIsNamed)
+{
+    TemporaryFolder folder;
+    OutputFile out (folder.path ("out.wav"), {});
+    const int other = ::open (out.getTemporaryPath().c_str(), O_RDONLY);
+    ASSERT_GE (other, 0);
+    EXPECT_NE (::flock (other, LOCK_EX | LOCK_NB), 0);
+    out.commit();
+    EXPECT_EQ (::flock (other, LOCK_EX | LOCK_NB), 0);
+    ::close (other);
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -213,6 +216,9 @@ TEST (WavReader, SaysWhyAFileCannotBeRead)
     dataFirst.raw ({ 0, 0, 0, 0 });
     dataFirst.save (folder.path ("datafirst.wav"));
     folder.folder.getChildFile ("folder.wav").createDirectory();
+    // Streams: what "cat in.wav | peln_host /dev/stdin ..." and a device give.
+    ASSERT_EQ (::mkfifo (folder.path ("pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ (::symlink ("/dev/null", folder.path ("device.wav").c_str()), 0);
 
     struct Case
     {
@@ -228,7 +234,9 @@ TEST (WavReader, SaysWhyAFileCannotBeRead)
                     Case { "datafirst.wav", Kind::notWav, "no format" },
                     Case { "alaw.wav", Kind::unsupportedEncoding, "unsupported encoding" },
                     Case { "twelve.wav", Kind::unsupportedEncoding, "unsupported encoding" },
-                    Case { "mp3.wav", Kind::unsupportedEncoding, "unsupported encoding" } })
+                    Case { "mp3.wav", Kind::unsupportedEncoding, "unsupported encoding" },
+                    Case { "pipe.wav", Kind::notAFile, "it is a pipe, not a file" },
+                    Case { "device.wav", Kind::notAFile, "it is a character device, not a file" } })
     {
         std::string message;
         EXPECT_EQ (errorKind (folder.path (c.name), message), c.kind) << c.name << ": " << message;

@@ -27,34 +27,21 @@ double numberWithin (const std::string& text, const std::string& option, double 
 
 std::optional<double> CommandLine::parseDecimal (const std::string& text)
 {
-    // sign? (digits [. digits?] | . digits) ([eE] sign? digits)?
+    // -? (digits [. digits?] | . digits)
     size_t i = 0;
     const auto n = text.size();
-    if (i < n && (text[i] == '+' || text[i] == '-'))
+    if (i < n && text[i] == '-')
         ++i;
-    size_t mantissaDigits = 0;
+    size_t digits = 0;
     while (i < n && isDigit (text[i]))
-        ++i, ++mantissaDigits;
+        ++i, ++digits;
     if (i < n && text[i] == '.')
     {
         ++i;
         while (i < n && isDigit (text[i]))
-            ++i, ++mantissaDigits;
+            ++i, ++digits;
     }
-    if (mantissaDigits == 0)
-        return std::nullopt;
-    if (i < n && (text[i] == 'e' || text[i] == 'E'))
-    {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        size_t exponentDigits = 0;
-        while (i < n && isDigit (text[i]))
-            ++i, ++exponentDigits;
-        if (exponentDigits == 0)
-            return std::nullopt;
-    }
-    if (i != n)
+    if (digits == 0 || i != n)
         return std::nullopt;
 
     errno = 0;
@@ -67,7 +54,7 @@ std::optional<double> CommandLine::parseDecimal (const std::string& text)
 std::optional<int> CommandLine::parseInteger (const std::string& text)
 {
     size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    if (i < text.size() && text[i] == '-')
         ++i;
     if (i == text.size())
         return std::nullopt;
@@ -81,15 +68,19 @@ std::optional<int> CommandLine::parseInteger (const std::string& text)
     return (int) value;
 }
 
-std::string CommandLine::usage()
+std::string CommandLine::usage (const CommandName& command)
 {
-    return "usage: peln_host --plugin BUNDLE [in.wav out.wav] [--threshold dB] [--pregain dB]\n"
-           "                 [--release-ms N | --auto-release] [--curve NAME] [--block N] [--vary-blocks]\n"
-           "                 [--realtime]\n"
-           "       peln_host --plugin BUNDLE --screenshot FILE.png [options]\n"
-           "       peln_host --help\n"
-           "Limits a mono or stereo WAV file (PCM 8, 16, 24 or 32-bit, float 32 or 64-bit; RIFF or RF64) into a\n"
-           "32-bit float WAV (RF64 past 4 GiB), rendered as a host exports; --realtime plays it at real time.\n";
+    const auto& name = command.name;
+    const std::string plugin = command.wrapped ? "" : " --plugin BUNDLE";
+    const std::string indent (name.size() + plugin.size() + 8, ' ');
+    return "usage: " + name + plugin + " [in.wav out.wav] [--threshold dB] [--pregain dB]\n"
+           + indent + "[--release-ms N | --auto-release] [--curve NAME] [--block N] [--vary-blocks]\n"
+           + indent + "[--realtime]\n"
+           + "       " + name + plugin + " --screenshot FILE.png [options]\n"
+           + "       " + name + " --help\n"
+           + "Limits a mono or stereo WAV file (PCM 8, 16, 24 or 32-bit, float 32 or 64-bit; RIFF or RF64; 1 to 1536 kHz)\n"
+             "into a 32-bit float WAV (RF64 past 4 GiB), rendered as a host exports; --realtime plays it at real time.\n"
+             "Numbers are plain decimals such as -3, 0.5 or .5 (no exponent, no plus sign).\n";
 }
 
 HostOptions CommandLine::parse (int argc, const char* const* argv)

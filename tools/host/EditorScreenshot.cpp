@@ -130,10 +130,15 @@ void saveEditorScreenshots (HostedPlugin& plugin, const juce::File& file)
     waitFor ("the view to collapse", [&] { return editor->getBounds() != expanded; });
     runTool ({ "xdotool", "mousemove", "1500", "1100" });
     HostedPlugin::pumpMessages (500);
-    capture (window, file.getSiblingFile (file.getFileNameWithoutExtension() + "-collapsed" + file.getFileExtension()));
+    capture (window, collapsedScreenshotFile (file));
 
     window.clearContentComponent();
     window.setVisible (false);
     editor.reset();
     HostedPlugin::pumpMessages (200);
+}
+
+juce::File collapsedScreenshotFile (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileNameWithoutExtension() + "-collapsed" + file.getFileExtension());
 }

@@ -1,5 +1,7 @@
 #include "ProgressLine.h"
 
+#include "RenderInterruption.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -14,7 +16,7 @@ void formatTime (char* text, std::size_t size, double seconds)
 } // namespace
 
 ProgressLine::ProgressLine (std::int64_t totalFrames, double rate)
-    : ProgressLine (totalFrames, rate, stderr, ::isatty (STDOUT_FILENO) == 1 && ::isatty (STDERR_FILENO) == 1)
+    : ProgressLine (totalFrames, rate, stderr, ::isatty (STDERR_FILENO) == 1)
 {
 }
 
@@ -50,6 +52,9 @@ void ProgressLine::update (std::int64_t framesDone)
     next = now + std::chrono::milliseconds (250);
     char text[128];
     format (text, sizeof (text), framesDone, total, sampleRate, std::chrono::duration<double> (now - start).count());
+    // Open before it is drawn and until it is cleared, so that a signal at any moment ends a line that shows.
+    if (stream == stderr)
+        RenderInterruption::setProgressLineOpen (true);
     std::fprintf (stream, "\r%s\033[K", text);
     std::fflush (stream);
     shown = true;
@@ -61,6 +66,8 @@ void ProgressLine::clear()
     {
         std::fprintf (stream, "\r\033[K");
         std::fflush (stream);
+        if (stream == stderr)
+            RenderInterruption::setProgressLineOpen (false);
         shown = false;
     }
 }

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 // A progress line on a terminal: percent done, audio time done and speed in multiples of real time, redrawn
-// at most four times a second. It writes nothing unless both stdout and stderr are terminals, so scripts and
-// tests read clean output, and it clears itself when done.
+// at most four times a second. It writes to stderr when that is a terminal, whatever stdout is (the figures
+// may go to a file), and nothing otherwise, so logs read clean; it clears itself when done.
 class ProgressLine
 {
 public:

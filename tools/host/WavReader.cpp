@@ -39,12 +39,20 @@ WavReader::WavReader (const std::string& p) : path (p)
     }
     if (S_ISDIR (info.st_mode))
         throw Error (Kind::notReadable, "cannot read " + path + ": it is a folder");
+    // The reader seeks past chunks and takes what the audio holds from the file's size: a stream has neither.
+    if (! S_ISREG (info.st_mode))
+        throw Error (Kind::notAFile, "cannot read " + path + ": it is "
+                                         + (S_ISFIFO (info.st_mode)  ? "a pipe"
+                                            : S_ISCHR (info.st_mode) ? "a character device"
+                                            : S_ISBLK (info.st_mode) ? "a block device"
+                                                                     : "a socket")
+                                         + ", not a file; save the audio to a file and give that");
     file = std::fopen (path.c_str(), "rb");
     if (file == nullptr)
         throw Error (Kind::notReadable, "cannot read " + path + ": " + std::strerror (errno));
     try
     {
-        parseHeader (path, S_ISREG (info.st_mode) ? (std::int64_t) info.st_size : -1);
+        parseHeader (path, (std::int64_t) info.st_size);
     }
     catch (...)
     {
@@ -85,8 +93,7 @@ void WavReader::parseHeader (const std::string& name, std::int64_t fileSize)
             if (! haveFormat)
                 throw Error (Kind::notWav, "cannot read " + name + ": not a WAV file (no format before the audio)");
             const std::uint64_t declared = sizesIn64Bits && size == 0xffffffffu ? dataSize64 : size;
-            const std::uint64_t held = fileSize >= 0 ? (std::uint64_t) std::max<std::int64_t> (0, fileSize - position)
-                                                     : declared;
+            const auto held = (std::uint64_t) std::max<std::int64_t> (0, fileSize - position);
             const auto frameBytes = (std::uint64_t) bytesPerFrame;
             declaredFrames = (std::int64_t) std::min<std::uint64_t> (declared / frameBytes, (std::uint64_t) INT64_MAX);
             lengthInFrames = (std::int64_t) (std::min (declared, held) / frameBytes);
@@ -115,7 +122,7 @@ void WavReader::parseHeader (const std::string& name, std::int64_t fileSize)
         else if (fseeko (file, (off_t) padded, SEEK_CUR) != 0)
             throw Error (Kind::notWav, "cannot read " + name + ": not a WAV file (no audio data)");
         position += (std::int64_t) padded;
-        if (fileSize >= 0 && position > fileSize)
+        if (position > fileSize)
             throw Error (Kind::notWav, "cannot read " + name + ": not a WAV file (no audio data)");
     }
 }

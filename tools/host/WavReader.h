@@ -23,6 +23,8 @@ public:
         {
             notFound,
             notReadable,
+            // A pipe or a device: a stream, not a file.
+            notAFile,
             notWav,
             unsupportedEncoding
         };

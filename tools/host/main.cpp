@@ -15,16 +15,20 @@
 // Without files a generated demo signal is limited into out/.
 
 #include "CommandLine.h"
+#include "CommandName.h"
 #include "DemoSignal.h"
 #include "EditorScreenshot.h"
 #include "HostedPlugin.h"
 #include "OutputFile.h"
+#include "RenderInterruption.h"
 #include "RenderMeasurements.h"
 #include "Renderer.h"
 #include "UsageError.h"
 #include "WavReader.h"
 #include "WavWriter.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <random>
 
@@ -69,7 +73,8 @@ int runScreenshot (const HostOptions& options)
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.screenshot);
     saveEditorScreenshots (plugin, file);
-    std::cout << "screenshots: " << file.getFullPathName() << "\n";
+    std::cout << "screenshot, expanded:  " << file.getFullPathName() << "\n"
+              << "screenshot, collapsed: " << collapsedScreenshotFile (file).getFullPathName() << "\n";
     return 0;
 }
 
@@ -97,7 +102,7 @@ std::vector<int> blockSizesFor (const HostOptions& options)
     return sizes;
 }
 
-int run (const HostOptions& options)
+int run (const HostOptions& options, const std::string& command)
 {
     if (options.screenshot.isNotEmpty())
         return runScreenshot (options);
@@ -124,7 +129,7 @@ int run (const HostOptions& options)
     const auto sampleRate = reader.getSampleRate();
     const auto length = reader.getLengthInFrames();
     if (reader.claimsMoreThanItHolds())
-        std::cerr << "peln_host: warning: " << input.getFullPathName() << " declares "
+        std::cerr << command << ": warning: " << input.getFullPathName() << " declares "
                   << juce::String ((double) reader.getDeclaredFrames() / sampleRate, 1) << " s of audio but holds "
                   << juce::String ((double) length / sampleRate, 1) << " s; limiting what it holds\n";
 
@@ -140,6 +145,11 @@ int run (const HostOptions& options)
     HostedPlugin::pumpMessages (20);
     plugin.prepare (sampleRate, options.block);
     const auto latency = plugin.getLatency();
+    // The plug-in's look-ahead gives it a latency at every rate it takes; at a rate it refuses it builds no
+    // limiter, reports none and plays silence.
+    if (latency <= 0)
+        throw std::runtime_error ("cannot limit " + input.getFullPathName().toStdString() + ": the plug-in refused its sample rate of "
+                                  + std::to_string ((long long) sampleRate) + " Hz (it takes 1 to 1536 kHz)");
 
     RenderMeasurements measurements (reader.getNumChannels(), sampleRate, options.preGain, length,
                                      options.realtime ? std::make_unique<PacedMeterReading> (plugin, sampleRate, length) : nullptr);
@@ -147,9 +157,13 @@ int run (const HostOptions& options)
     Renderer renderer (plugin, latency, blockSizesFor (options));
     const auto written = renderer.run (reader, writer, measurements);
     if (reader.endedEarly())
-        std::cerr << "peln_host: warning: " << input.getFullPathName() << " ended after "
+        std::cerr << command << ": warning: " << input.getFullPathName() << " ended after "
                   << juce::String ((double) written / sampleRate, 1) << " s while it was read; the output is as long\n";
     measurements.finish();
+    // Silence for audible input is what the plug-in plays after it failed.
+    if (measurements.getInputTruePeakDb() > -100.0 && std::isinf (measurements.getOutputTruePeakDb()))
+        throw std::runtime_error ("cannot limit " + input.getFullPathName().toStdString()
+                                  + ": the plug-in failed and played silence; nothing was written");
     writer.finish();
     out.commit();
 
@@ -167,6 +181,8 @@ int run (const HostOptions& options)
 
 int main (int argc, char** argv)
 {
+    const auto command = CommandName::of (argv[0], std::getenv ("PELN_HOST_COMMAND"));
+    RenderInterruption::setCommandName (command.name);
     HostOptions options;
     try
     {
@@ -174,23 +190,23 @@ int main (int argc, char** argv)
     }
     catch (const UsageError& e)
     {
-        std::cerr << "peln_host: " << e.what() << " (peln_host --help shows the usage)\n";
+        std::cerr << command.name << ": " << e.what() << " (" << command.name << " --help shows the usage)\n";
         return 2;
     }
     if (options.help)
     {
-        std::cout << CommandLine::usage();
+        std::cout << CommandLine::usage (command);
         return 0;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
     try
     {
-        return run (options);
+        return run (options, command.name);
     }
     catch (const std::exception& e)
     {
-        std::cerr << "peln_host: " << e.what() << "\n";
+        std::cerr << command.name << ": " << e.what() << "\n";
         return 1;
     }
 }
