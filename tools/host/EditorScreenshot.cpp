@@ -47,12 +47,16 @@ juce::String windowId (juce::Component& window)
     return "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle());
 }
 
-// True once the X server shows the window at the size the framework gave it.
-bool isShownAtItsSize (juce::Component& window)
+// True once the X server shows the window at the size the framework gave it, and the
+// framework has heard where the window manager put it: a click placed from the
+// framework's idea of the window then lands where it aims, however late the window
+// manager moved the window on a loaded machine.
+bool isShownAtItsSizeAndPlace (juce::Component& window)
 {
     const auto info = runTool ({ "xwininfo", "-id", windowId (window) });
     const auto value = [&info] (const char* key) { return info.fromFirstOccurrenceOf (key, false, false).trim().getIntValue(); };
-    return info.contains ("IsViewable") && value ("Width:") == window.getWidth() && value ("Height:") == window.getHeight();
+    return info.contains ("IsViewable") && value ("Width:") == window.getWidth() && value ("Height:") == window.getHeight()
+           && value ("Absolute upper-left X:") == window.getScreenX() && value ("Absolute upper-left Y:") == window.getScreenY();
 }
 
 // Waits, with the message loop running, until condition holds; throws after the limit.
@@ -85,7 +89,7 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
 void capture (juce::Component& window, const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
-    waitFor ("the window on screen at its size", [&window] { return isShownAtItsSize (window); });
+    waitFor ("the window on screen at its size and place", [&window] { return isShownAtItsSizeAndPlace (window); });
     juce::Image previous;
     waitFor ("a settled picture of the window at its size", [&] {
         window.repaint();
@@ -121,7 +125,9 @@ void saveEditorScreenshots (HostedPlugin& plugin, const juce::File& file)
     capture (window, file);
 
     // The expand/collapse button is the rightmost of the icon row; the window stands on
-    // screen at its size by now, so the click lands where the framework places the button.
+    // screen at its size and place by now, so the click lands where the framework places
+    // the button.
+    waitFor ("the window on screen at its size and place", [&window] { return isShownAtItsSizeAndPlace (window); });
     const auto expanded = editor->getBounds();
     const auto origin = editor->getScreenPosition();
     const int x = origin.x + editor->getWidth() - 28 + 10;
