@@ -33,14 +33,22 @@ peln_install_deps() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-peln_configure_and_build() {
-    local build_dir="$1"
-    shift
+# Configures the build folder $2 from the source folder $1 with the options
+# that follow, once: a folder that was configured keeps its settings.
+peln_configure_once() {
+    local source_dir="$1" build_dir="$2"
+    shift 2
     local generator=()
     command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-        cmake -S "$PELN_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
+        cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" "$@"
     fi
+}
+
+peln_configure_and_build() {
+    local build_dir="$1"
+    shift
+    peln_configure_once "$PELN_ROOT" "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@"
     peln_build_showing_work "$build_dir" --parallel "$(nproc)"
 }
 
@@ -86,13 +94,9 @@ peln_configure_and_build_tsan_targets() {
     local build_dir="$1"
     local with_plugin="$2"
     shift 2
-    local generator=()
-    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-        cmake -S "$PELN_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
-            -DPELN_SANITIZE_THREAD=ON -DPELN_BUILD_PLUGIN="$with_plugin" -DPELN_BUILD_BENCH=OFF
-    fi
+    peln_configure_once "$PELN_ROOT" "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
+        -DPELN_SANITIZE_THREAD=ON -DPELN_BUILD_PLUGIN="$with_plugin" -DPELN_BUILD_BENCH=OFF
     cmake --build "$build_dir" --parallel "$(nproc)" --target "$@"
 }
 
@@ -113,13 +117,9 @@ peln_configure_and_build_tsan_editor() {
 # CI compiles the project with both compilers), without the benchmarks.
 peln_configure_and_build_asan() {
     local build_dir="$1"
-    local generator=()
-    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-        cmake -S "$PELN_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-            -DPELN_SANITIZE_ADDRESS=ON -DPELN_BUILD_BENCH=OFF
-    fi
+    peln_configure_once "$PELN_ROOT" "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DPELN_SANITIZE_ADDRESS=ON -DPELN_BUILD_BENCH=OFF
     cmake --build "$build_dir" --parallel "$(nproc)"
 }
 
@@ -129,12 +129,8 @@ peln_fuzzers=(limiting_session state_block history_record)
 
 peln_build_fuzzers() {
     local build_dir="$1"
-    local generator=()
-    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-        cmake -S "$PELN_ROOT/fuzz" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-    fi
+    peln_configure_once "$PELN_ROOT/fuzz" "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
     cmake --build "$build_dir" --parallel "$(nproc)"
 }
 

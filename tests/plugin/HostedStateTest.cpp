@@ -10,7 +10,6 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
-#include <tuple>
 
 namespace
 {
@@ -187,17 +186,14 @@ TEST (HostedState, EveryHostileBlockRestoresWithinAHangBound)
     const auto mutations = stateBlockMutations (validBytes, 10000, 3);
     blocks.insert (blocks.end(), mutations.begin(), mutations.end());
 
-    HangWatchdog watchdog (std::chrono::seconds (10));
-    double slowestMs = 0.0;
-    std::string slowest;
+    // Each block as the host's state of the instance, as a project carries it.
+    std::vector<std::pair<std::string, juce::MemoryBlock>> states;
     for (const auto& [name, bytes] : blocks)
-    {
-        const auto wrapped = withPluginBlock (hostState, juce::MemoryBlock (bytes.data(), bytes.size()));
-        watchdog.begin (name);
-        plugin.getInstance().setStateInformation (wrapped.getData(), (int) wrapped.getSize());
-        if (const auto ms = watchdog.end(); ms > slowestMs)
-            std::tie (slowestMs, slowest) = std::make_pair (ms, name);
-    }
+        states.emplace_back (name, withPluginBlock (hostState, juce::MemoryBlock (bytes.data(), bytes.size())));
+    const auto [slowestMs, slowest] = runEachWithHangBound<juce::MemoryBlock> (
+        states, std::chrono::seconds (10), [&] (const juce::MemoryBlock& state) {
+            plugin.getInstance().setStateInformation (state.getData(), (int) state.getSize());
+        });
     RecordProperty ("slowestRestoreMs", std::to_string (slowestMs));
     std::cout << blocks.size() << " hostile blocks restored through the VST3; slowest " << slowestMs << " ms (" << slowest
               << ")\n";

@@ -12,7 +12,6 @@
 #include <functional>
 #include <limits>
 #include <string>
-#include <tuple>
 
 namespace
 {
@@ -719,16 +718,9 @@ TEST_F (StateBlock, EveryHostileBlockRestoresWithinAHangBound)
 
     PelnLimiterAudioProcessor target;
     target.prepareToPlay (48000.0, 512);
-    HangWatchdog watchdog (std::chrono::seconds (10));
-    double slowestMs = 0.0;
-    std::string slowest;
-    for (const auto& [name, bytes] : blocks)
-    {
-        watchdog.begin (name);
-        target.setStateInformation (bytes.data(), (int) bytes.size());
-        if (const auto ms = watchdog.end(); ms > slowestMs)
-            std::tie (slowestMs, slowest) = std::make_pair (ms, name);
-    }
+    const auto [slowestMs, slowest] = runEachWithHangBound<std::vector<char>> (
+        blocks, std::chrono::seconds (10),
+        [&] (const std::vector<char>& bytes) { target.setStateInformation (bytes.data(), (int) bytes.size()); });
     RecordProperty ("slowestRestoreMs", std::to_string (slowestMs));
     std::cout << blocks.size() << " hostile blocks restored; slowest " << slowestMs << " ms (" << slowest << ")\n";
 }

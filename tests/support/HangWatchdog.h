@@ -4,8 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // Ends the test process, naming the case, when one case takes longer than the
 // bound: a case that never returns cannot be failed any other way. The bound
@@ -35,3 +38,22 @@ private:
     bool running = false, stopping = false;
     std::thread watcher;
 };
+
+// Runs each named case under one watchdog with the given bound and gives the
+// slowest case's time in milliseconds and its name.
+template <typename Case>
+std::pair<double, std::string> runEachWithHangBound (const std::vector<std::pair<std::string, Case>>& cases,
+                                                     std::chrono::milliseconds bound,
+                                                     const std::function<void (const Case&)>& run)
+{
+    HangWatchdog watchdog (bound);
+    std::pair<double, std::string> slowest { 0.0, {} };
+    for (const auto& [name, c] : cases)
+    {
+        watchdog.begin (name);
+        run (c);
+        if (const auto ms = watchdog.end(); ms > slowest.first)
+            slowest = { ms, name };
+    }
+    return slowest;
+}

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <tuple>
 
 namespace
 {
@@ -174,16 +173,8 @@ TEST (Vst2Plugin, EveryHostileChunkRestoresWithinAHangBound)
     const auto mutations = stateBlockMutations (valid, 10000, 7);
     blocks.insert (blocks.end(), mutations.begin(), mutations.end());
 
-    HangWatchdog watchdog (std::chrono::seconds (10));
-    double slowestMs = 0.0;
-    std::string slowest;
-    for (const auto& [name, bytes] : blocks)
-    {
-        watchdog.begin (name);
-        instance.setChunk (bytes);
-        if (const auto ms = watchdog.end(); ms > slowestMs)
-            std::tie (slowestMs, slowest) = std::make_pair (ms, name);
-    }
+    const auto [slowestMs, slowest] = runEachWithHangBound<std::vector<char>> (
+        blocks, std::chrono::seconds (10), [&] (const std::vector<char>& chunk) { instance.setChunk (chunk); });
     RecordProperty ("slowestRestoreMs", std::to_string (slowestMs));
     std::printf ("%zu hostile chunks restored through the VST2; slowest %g ms (%s)\n", blocks.size(), slowestMs, slowest.c_str());
 
