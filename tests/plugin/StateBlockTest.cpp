@@ -718,6 +718,17 @@ TEST_F (StateBlock, EveryHostileBlockRestoresWithinAHangBound)
 
     PelnLimiterAudioProcessor target;
     target.prepareToPlay (48000.0, 512);
+
+    // The valid sessions among the corpus, carried in blocks as a project carries them,
+    // reach the session reader and replace the limiter.
+    for (const auto& [name, bytes] : blocks)
+        if (name.rfind ("session seed-", 0) == 0)
+        {
+            const auto before = target.getLimiter();
+            target.setStateInformation (bytes.data(), (int) bytes.size());
+            EXPECT_NE (target.getLimiter(), before) << name;
+        }
+
     const auto [slowestMs, slowest] = runEachWithHangBound<std::vector<char>> (
         blocks, std::chrono::seconds (10),
         [&] (const std::vector<char>& bytes) { target.setStateInformation (bytes.data(), (int) bytes.size()); });

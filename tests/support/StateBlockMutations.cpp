@@ -6,16 +6,89 @@
 #include <iterator>
 #include <random>
 
-std::vector<NamedBlock> stateBlockCorpus()
+namespace
 {
-    std::vector<NamedBlock> blocks;
-    for (const auto& entry : std::filesystem::directory_iterator (PELN_STATE_BLOCK_CORPUS))
+std::vector<NamedBlock> filesIn (const std::filesystem::path& folder)
+{
+    std::vector<NamedBlock> files;
+    for (const auto& entry : std::filesystem::directory_iterator (folder))
     {
         std::ifstream in (entry.path(), std::ios::binary);
-        blocks.emplace_back (entry.path().filename().string(),
-                             std::vector<char> (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()));
+        files.emplace_back (entry.path().filename().string(),
+                            std::vector<char> (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()));
     }
-    std::sort (blocks.begin(), blocks.end());
+    std::sort (files.begin(), files.end());
+    return files;
+}
+
+void appendLittleEndian (std::vector<char>& bytes, std::uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes.push_back (static_cast<char> ((value >> (8 * i)) & 0xff));
+}
+
+// The framework's base-64 text of a memory block: the byte count, a full
+// stop, then six bits a character, the lowest bits of the first byte first.
+std::string frameworkBase64 (const std::vector<char>& bytes)
+{
+    static const char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto bit = [&] (std::size_t k) {
+        return k / 8 < bytes.size() ? (static_cast<unsigned char> (bytes[k / 8]) >> (k % 8)) & 1 : 0;
+    };
+    std::string text = std::to_string (bytes.size()) + ".";
+    for (std::size_t c = 0; c < (bytes.size() * 8 + 5) / 6; ++c)
+    {
+        int value = 0;
+        for (int j = 0; j < 6; ++j)
+            value |= bit (c * 6 + static_cast<std::size_t> (j)) << j;
+        text += alphabet[value];
+    }
+    return text;
+}
+
+// A stereo state block carrying the bytes as its session.
+std::vector<char> stateBlockWithSession (const std::vector<char>& session)
+{
+    const auto text = "<PelnLimiterState CachedLimitingSession=\"" + frameworkBase64 (session)
+                      + "\" ThresholdInDb=\"-1.0\" IsSynchronisedToHost=\"1\"/>";
+    std::vector<char> block { 'V', 'C', '2', '!' };
+    appendLittleEndian (block, text.size(), 4);
+    block.insert (block.end(), text.begin(), text.end());
+    block.push_back (0);
+    return block;
+}
+
+// A session stream's header for a stereo limiter at 48 kHz, before its
+// history records.
+std::vector<char> sessionHeader()
+{
+    std::vector<char> bytes;
+    appendLittleEndian (bytes, 0x05BFF210, 4);
+    appendLittleEndian (bytes, 1, 4);
+    const float rate = 48000.0f, lookaheadMs = 8.0f, windowMs = 4.0f;
+    for (const auto* value : { &rate })
+        bytes.insert (bytes.end(), reinterpret_cast<const char*> (value), reinterpret_cast<const char*> (value) + 4);
+    appendLittleEndian (bytes, 512, 4);
+    appendLittleEndian (bytes, 2, 4);
+    for (const auto* value : { &lookaheadMs, &windowMs })
+        bytes.insert (bytes.end(), reinterpret_cast<const char*> (value), reinterpret_cast<const char*> (value) + 4);
+    appendLittleEndian (bytes, 48000 * 60, 8);
+    return bytes;
+}
+} // namespace
+
+std::vector<NamedBlock> stateBlockCorpus()
+{
+    const std::filesystem::path corpus (PELN_FUZZ_CORPUS);
+    auto blocks = filesIn (corpus / "state_block");
+    for (const auto& [name, session] : filesIn (corpus / "limiting_session"))
+        blocks.emplace_back ("session " + name, stateBlockWithSession (session));
+    for (const auto& [name, record] : filesIn (corpus / "history_record"))
+    {
+        auto session = sessionHeader();
+        session.insert (session.end(), record.begin(), record.end());
+        blocks.emplace_back ("history " + name, stateBlockWithSession (session));
+    }
     return blocks;
 }
 
