@@ -11,8 +11,20 @@ bundle="$2"
 file="$3"
 shift 3
 
-if [ -n "${DISPLAY:-}" ] && [ -z "${PELN_FORCE_XVFB:-}" ]; then
+if [ -n "${DISPLAY:-}" ] && [ -z "${PELN_FORCE_XVFB:-}" ] && [ -z "${PELN_SCREENSHOT_IN_XVFB:-}" ]; then
     exec "$host" --plugin "$bundle" --screenshot "$file" "$@"
 fi
 
-exec "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh" 1600x1200x24 "$host" --plugin "$bundle" --screenshot "$file" "$@"
+if [ -z "${PELN_SCREENSHOT_IN_XVFB:-}" ]; then
+    export PELN_SCREENSHOT_IN_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$host" "$bundle" "$file" "$@"
+fi
+
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null || true' EXIT
+for _ in $(seq 600); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+"$host" --plugin "$bundle" --screenshot "$file" "$@"
