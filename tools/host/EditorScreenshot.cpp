@@ -113,10 +113,14 @@ void saveEditorScreenshots (HostedPlugin& plugin, const juce::File& file)
     if (editor == nullptr)
         throw std::runtime_error ("the plug-in has no editor");
 
-    juce::DocumentWindow window ("Peln Limiter", juce::Colours::black, 0, true);
+    // The native window is made only once the window has the editor's size: made first, at
+    // the framework's default size, it can be configured to that size by the window manager
+    // after the editor went in, which shrinks the editor to its smallest.
+    juce::DocumentWindow window ("Peln Limiter", juce::Colours::black, 0, false);
     window.setUsingNativeTitleBar (true);
     window.setContentNonOwned (editor.get(), true);
     window.setTopLeftPosition (40, 40);
+    window.addToDesktop();
     window.setVisible (true);
     window.toFront (true);
     runTool ({ "xdotool", "mousemove", "1500", "1100" });  // no pointer read-out in the picture
