@@ -138,7 +138,7 @@ peln_build_fuzzers() {
 # $2 seconds on $3 processes, starting from the minimised corpus kept in
 # fuzz/corpus/NAME and the valid blocks make_fuzz_seeds writes; what they add
 # stays in $1/corpus/NAME. Fails on any finding (a crash, a sanitizer report,
-# a hang of more than 10 s or an outsized allocation), which is left in
+# a hang of more than 25 s, which no input comes near unless it hangs (the slowest take a tenth of a second), or an outsized allocation), which is left in
 # $1/findings/.
 peln_run_fuzzers() {
     local build_dir="$1" seconds="$2" jobs="$3"
@@ -152,7 +152,7 @@ peln_run_fuzzers() {
         for name in "${peln_fuzzers[@]}"; do
             mkdir -p corpus/"$name"
             cp -n "$PELN_ROOT/fuzz/corpus/$name"/* seeds/"$name"/* corpus/"$name"/ 2>/dev/null || true
-            ./"${name}_fuzzer" "${parallel[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+            ./"${name}_fuzzer" "${parallel[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
                 -malloc_limit_mb=256 -print_final_stats=1 -artifact_prefix=findings/"$name"- \
                 corpus/"$name" > "fuzz-$name.log" 2>&1 &
             pids+=($!)

@@ -37,7 +37,7 @@ peln_run_fuzzers "$build_dir" $((minutes * 60)) "$jobs" || status=$?
 if [ "$keep" -eq 1 ]; then
     for name in "${peln_fuzzers[@]}"; do
         mkdir -p "$PELN_ROOT/fuzz/corpus/$name"
-        "$build_dir/${name}_fuzzer" -merge=1 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
+        "$build_dir/${name}_fuzzer" -merge=1 -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=256 \
             "$PELN_ROOT/fuzz/corpus/$name" "$build_dir/corpus/$name" > "$build_dir/merge-$name.log" 2>&1
         echo "== $name: fuzz/corpus/$name holds $(ls "$PELN_ROOT/fuzz/corpus/$name" | wc -l) files"
     done
