@@ -138,8 +138,8 @@ peln_build_fuzzers() {
 # $2 seconds on $3 processes, starting from the minimised corpus kept in
 # fuzz/corpus/NAME and the valid blocks make_fuzz_seeds writes; what they add
 # stays in $1/corpus/NAME. Fails on any finding (a crash, a sanitizer report,
-# a hang of more than 25 s, which no input comes near unless it hangs (the slowest take a tenth of a second), or an outsized allocation), which is left in
-# $1/findings/.
+# a hang of more than 25 s, far beyond the tenth of a second the slowest
+# inputs take, or an outsized allocation), which is left in $1/findings/.
 peln_run_fuzzers() {
     local build_dir="$1" seconds="$2" jobs="$3"
     (
