@@ -57,9 +57,6 @@ constexpr int signalHalfLength = 24;
 constexpr double upsamplerStopbandDb = 50.0;
 constexpr double meterViewCutoff = 0.957;
 
-// What the filters around the core add to its look-ahead, in host samples.
-constexpr int filterSamples = upsamplerHalfLength + TruePeakCeilingStage::getLatency();
-
 // NaN and infinities become silence; anything beyond +102 dBFS is clipped
 // there, an eighth of the largest sample the core takes, which no
 // interpolation between such samples exceeds.
@@ -107,7 +104,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
                                                                   std::uint64_t maxPositionToUse)
     : BrickWallLimiter (sampleRate * static_cast<float> (getOversamplingFactor (sampleRate)),
                         maxBlockSize * getOversamplingFactor (sampleRate), 1,
-                        coreLookaheadMs (sampleRate, getOversamplingFactor (sampleRate), lookaheadMsToUse, averagingWindowMsToUse),
+                        lookaheadMsToUse,
                         1.0001, averagingWindowMsToUse),
       outputPeakHistory (historyBlockSize, historySectorSize, 1, updateRateMs, emptyHistoryValue, sampleRate),
       gainReductionHistory (historyBlockSize, historySectorSize, 1, updateRateMs, emptyHistoryValue, sampleRate),
@@ -165,7 +162,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     for (auto& b : meterViewBuffers)
         detectorInputs.push_back (b.data());
     detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity, numChannels);
-    ceilingStage = std::make_unique<TruePeakCeilingStage> (numChannels, maxBlockSize);
+    ceilingStage = std::make_unique<TruePeakCeilingStage> (numChannels, maxBlockSize, static_cast<double> (sampleRate));
     hostGains.assign (static_cast<std::size_t> (maxBlockSize), 1.0f);
     detectorPointers[0] = upsampledPointers.back();
     detectorGainPointers[0] = detectorGain.data();
@@ -180,7 +177,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     primingSamples = lookahead - 1;
     decimationPhase = (lookahead - 1) % k;
     const int upsamplerLatency = upsamplers.back()->getLatency();
-    latencyInSamples = upsamplerLatency + (lookahead - 1) / k + TruePeakCeilingStage::getLatency();
+    latencyInSamples = upsamplerLatency + (lookahead - 1) / k + ceilingStage->getLatency();
     chainLagSamples = upsamplerLatency * k + lookahead - 1;
 
     signalFrameCollector->addListener ([this] (int length, float** frame) { onLimitedSignalFrame (length, frame); });
@@ -193,29 +190,6 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
 }
 
 HistoryTruePeakBrickWallLimiter::~HistoryTruePeakBrickWallLimiter() = default;
-
-float HistoryTruePeakBrickWallLimiter::coreLookaheadMs (float hostRate, int k, float lookaheadMs, float averagingWindowMs)
-{
-    // The core rounds its look-ahead up to whole blocks of twenty 0.05 ms
-    // steps. It is given instead the whole blocks that, with the filters
-    // around it, fit in the look-ahead and 1.5 ms, so that the latency stays
-    // close to the look-ahead: never more than it would take itself, and never
-    // less than the averaging window and 2 ms, which the attack needs to reach
-    // the gain in time (below 22.05 kHz the filters then take more).
-    const float innerRate = hostRate * static_cast<float> (k);
-    const float samplesPerMs = innerRate / 1000.0f;
-    const int step = std::max (1, static_cast<int> (samplesPerMs * 0.05f));
-    const int block = 20 * step;
-    const int requested = static_cast<int> (samplesPerMs * lookaheadMs);
-    const int largest = (requested + block - 1) / block;
-    // The core delays the host's samples by (L - 1) div k of them.
-    const auto budget = static_cast<int> (std::floor ((static_cast<double> (lookaheadMs) + 1.5) * static_cast<double> (hostRate) / 1000.0))
-                        - filterSamples;
-    const int fitting = k * (budget + 1) / block;
-    const auto needed = static_cast<int> (std::ceil ((averagingWindowMs + 2.0f) * samplesPerMs / static_cast<float> (block)));
-    const int blocks = std::max (2, std::min (largest, std::max (needed, fitting)));
-    return (static_cast<float> (blocks * block) - 0.5f) / samplesPerMs;
-}
 
 void HistoryTruePeakBrickWallLimiter::primeChain() noexcept
 {
