@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <immintrin.h>
+
 namespace
 {
 // The ceiling's own margin under the threshold: what the gain's change across
@@ -58,7 +60,8 @@ TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSi
     : numChannels (numChannelsToUse),
       maxBlockSize (maxBlockSizeToUse),
       delay (meterDelay (sampleRate)),
-      latency (getLatency (sampleRate))
+      latency (getLatency (sampleRate)),
+      useFusedArithmetic (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
 {
     if (numChannels < 1 || maxBlockSize < 1)
         throw std::invalid_argument ("The ceiling stage needs a channel and a positive block size");
@@ -88,7 +91,15 @@ TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSi
                 const double window = 0.5 * (1.0 - std::cos (2.0 * pi * j / (taps - 1)));
                 ebur.coefficients.push_back (static_cast<float> (sinc * window));
             }
-        meters.push_back (ebur);
+        // Read through the same window as the other meter: one pass for both.
+        if (ebur.taps == annex.taps && ebur.delay == annex.delay)
+        {
+            auto& both = meters.back();
+            both.numPhases += ebur.numPhases;
+            both.coefficients.insert (both.coefficients.end(), ebur.coefficients.begin(), ebur.coefficients.end());
+        }
+        else
+            meters.push_back (ebur);
     }
     historyLength = 2 * halfLength;
     for (const auto& m : meters)
@@ -124,18 +135,79 @@ void TruePeakCeilingStage::reset() noexcept
     position = 0;
     rowsSinceReduction = settledRows;
     quietSamples = settledRows;
+    smallestNeeded = 1.0f;
 }
+
+namespace
+{
+// Every phase's sum for eight samples from j on, taps in order, each a fused
+// multiply-add; the largest magnitude of them into out.
+template <int numPhases>
+__attribute__ ((target ("avx2,fma"))) int meterPeaksAvx2 (const float* x, const float* h, int taps, int numSamples, float* out) noexcept
+{
+    int j = 0;
+    const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    for (; j + 8 <= numSamples; j += 8)
+    {
+        __m256 sums[numPhases];
+        for (int p = 0; p < numPhases; ++p)
+            sums[p] = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k)
+        {
+            const __m256 source = _mm256_loadu_ps (x + j - k);
+            for (int p = 0; p < numPhases; ++p)
+                sums[p] = _mm256_fmadd_ps (_mm256_broadcast_ss (h + p * taps + k), source, sums[p]);
+        }
+        __m256 loudest = _mm256_loadu_ps (out + j);
+        for (int p = 0; p < numPhases; ++p)
+            loudest = _mm256_max_ps (_mm256_and_ps (sums[p], signless), loudest);
+        _mm256_storeu_ps (out + j, loudest);
+    }
+    return j;
+}
+
+__attribute__ ((target ("avx2,fma"))) int meterPeaksAvx2 (int numPhases, const float* x, const float* h, int taps, int numSamples,
+                                                          float* out) noexcept
+{
+    switch (numPhases)
+    {
+        case 1: return meterPeaksAvx2<1> (x, h, taps, numSamples, out);
+        case 4: return meterPeaksAvx2<4> (x, h, taps, numSamples, out);
+        case 7: return meterPeaksAvx2<7> (x, h, taps, numSamples, out);
+        default: return 0;
+    }
+}
+} // namespace
 
 void TruePeakCeilingStage::addMeterPeaks (const MeterFilter& filter, const float* window, int numSamples, float* peaks) const noexcept
 {
     // window[historyLength - 1 + j] is sample j of the block; its points go to
     // the interval filter.delay samples back, delay - filter.delay places
-    // after the block's first completed interval.
+    // after the block's first completed interval. Every point adds its taps in
+    // the same order whatever block it falls in, fused where the processor
+    // fuses, so the points do not depend on how the stream is cut.
     const float* x = window + historyLength - 1;
     float* out = peaks + (delay - filter.delay);
     const int taps = filter.taps;
     const float* h = filter.coefficients.data();
     int j = 0;
+    if (useFusedArithmetic)
+    {
+        j = meterPeaksAvx2 (filter.numPhases, x, h, taps, numSamples, out);
+        for (; j < numSamples; ++j)
+        {
+            float loudest = out[j];
+            for (int p = 0; p < filter.numPhases; ++p)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < taps; ++k)
+                    sum = std::fma (h[p * taps + k], x[j - k], sum);
+                loudest = std::max (std::abs (sum), loudest);
+            }
+            out[j] = loudest;
+        }
+        return;
+    }
     for (; j + 4 <= numSamples; j += 4)
     {
         FloatVector loudest {};
@@ -240,6 +312,7 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
         rowsSinceReduction = static_cast<int> (std::min<long long> (static_cast<long long> (rowsSinceReduction) + numSamples, settledRows));
         quietSamples = static_cast<int> (std::min<long long> (static_cast<long long> (quietSamples) + numSamples, settledRows));
         std::fill (intervalPeaks.begin(), intervalPeaks.end(), 0.0f);
+        smallestNeeded = 1.0f;
     }
     else
     {
@@ -270,11 +343,18 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
             // the held gains, for every sample a window reads, never exceeds what
             // the window needs.
             const auto s = t - static_cast<unsigned long long> (before);
-            float hold = 1.0f;
-            if (rowsSinceReduction < holdLength)
+            // The smallest of the window, looked for again only when the
+            // smallest one leaves it.
+            const float leaving = needed[(t - static_cast<unsigned long long> (holdLength)) & mask];
+            if (leaving <= smallestNeeded && leaving < 1.0f)
+            {
+                smallestNeeded = 1.0f;
                 for (int i = 0; i < holdLength; ++i)
-                    hold = std::min (hold, needed[(t - static_cast<unsigned long long> (i)) & mask]);
-            held[s & mask] = hold;
+                    smallestNeeded = std::min (smallestNeeded, needed[(t - static_cast<unsigned long long> (i)) & mask]);
+            }
+            else
+                smallestNeeded = std::min (smallestNeeded, needed[t & mask]);
+            held[s & mask] = smallestNeeded;
             float gain = 1.0f;
             if (rowsSinceReduction < holdLength + meanLength)
             {

@@ -80,6 +80,7 @@ private:
     int delay;      // samples from the newest input to the newest interval every meter has read
     int historyLength; // input samples every meter's window reaches back
     int latency;
+    bool useFusedArithmetic; // AVX2 and FMA for the meters' filters
 
     std::vector<std::unique_ptr<PolyphaseUpsampler>> interpolators;
     std::vector<float> rows;      // the own interpolation's points of one channel's block
@@ -101,5 +102,6 @@ private:
     float held[ringSize] {};
     unsigned long long position = 0;
     int rowsSinceReduction = settledRows;
+    float smallestNeeded = 1.0f; // of the last holdLength intervals
     int quietSamples = settledRows; // samples in a row whose every point stayed well under the ceiling
 };
