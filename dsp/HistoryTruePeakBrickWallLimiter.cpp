@@ -57,6 +57,16 @@ constexpr int signalHalfLength = 24;
 constexpr double upsamplerStopbandDb = 50.0;
 constexpr double meterViewCutoff = 0.957;
 
+// How much of what the low-pass view and the signal's own interpolation read
+// apart the detector adds to its estimate where the core limits: an 8x
+// reconstruction with a steep filter reads content close to the host's
+// Nyquist frequency, once the gain moves, up to about that much above the
+// view (full-band noise, clipped full-scale material).
+constexpr float nearNyquistWeight = 2.0f;
+
+// The core keeps this far under the threshold.
+constexpr float thresholdGainDb = 0.05f;
+
 // NaN and infinities become silence; anything beyond +102 dBFS is clipped
 // there, an eighth of the largest sample the core takes, which no
 // interpolation between such samples exceeds.
@@ -161,7 +171,8 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     detectorInputs.assign (upsampledPointers.begin(), upsampledPointers.begin() + numChannels);
     for (auto& b : meterViewBuffers)
         detectorInputs.push_back (b.data());
-    detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity, numChannels);
+    // Without oversampling the two views are the host's samples, with different delays: nothing to compare.
+    detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity, numChannels, k > 1 ? nearNyquistWeight : 0.0f);
     ceilingStage = std::make_unique<TruePeakCeilingStage> (numChannels, maxBlockSize, static_cast<double> (sampleRate));
     hostGains.assign (static_cast<std::size_t> (maxBlockSize), 1.0f);
     detectorPointers[0] = upsampledPointers.back();
@@ -401,6 +412,9 @@ void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData, 
 
     for (int c = 0; c < numChannels; ++c)
         meterViewUpsamplers[static_cast<std::size_t> (c)]->process (channelData[c], meterViewBuffers[static_cast<std::size_t> (c)].data(), n);
+    // Near-Nyquist content is read higher only where the core limits anyway:
+    // what stays under its threshold gain comes out as it went in.
+    detector->setRaisingLevel (BrickWallLimiter::dbToGain (getThreshold() - thresholdGainDb));
     detector->process (detectorInputs.data(), m, detectorPointers[0]);
     if (thresholdLatch.exchange (false))
     {

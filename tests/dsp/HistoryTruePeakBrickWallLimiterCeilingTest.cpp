@@ -151,3 +151,44 @@ INSTANTIATE_TEST_SUITE_P (EveryRateAndMaterial, LimiterCeiling,
                           ::testing::Combine (::testing::ValuesIn (ceilingRates),
                                               ::testing::Range (0, static_cast<int> (std::size (materials)))),
                           [] (const auto& info) { return caseName (std::get<0> (info.param), materials[std::get<1> (info.param)]); });
+
+// Programme whose true peak stays just under the core's threshold gain
+// (0.05 dB under the threshold) by every meter comes out bit for bit as it
+// went in, delayed: neither the detector nor the last stage takes anything.
+TEST (LimiterCeiling, ProgrammeUnderTheThresholdGainPassesUntouched)
+{
+    constexpr double threshold = -1.0;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (std::uint32_t seed : { 3u, 17u })
+        {
+            const auto length = static_cast<std::size_t> (rate * 2.0);
+            auto input = TestSignals::programme (rate, 2, length, 1.0, seed);
+            for (auto& c : input)
+                TestSignals::applyFades (c, static_cast<std::size_t> (rate / 100.0));
+            const double loudest = std::max ({ measureTruePeakDb (input), measureEbur128TruePeakDb (input, rate),
+                                               measureBs1770AnnexTruePeakDb (input) });
+            const auto gain = static_cast<float> (TestSignals::dbToGain (threshold - 0.06 - loudest));
+            for (auto& c : input)
+                for (auto& s : c)
+                    s *= gain;
+
+            HistoryTruePeakBrickWallLimiter limiter (static_cast<float> (rate), 512, 2, 8.0f, 4.0f, 50, 0);
+            limiter.setThreshold (static_cast<float> (threshold));
+            const auto latency = static_cast<std::size_t> (limiter.getLatencyInSamples());
+            auto output = input;
+            for (auto& c : output)
+                c.resize (length + latency, 0.0f);
+            std::vector<float*> pointers (2);
+            for (std::size_t pos = 0; pos < output[0].size(); pos += 512)
+            {
+                const auto n = std::min<std::size_t> (512, output[0].size() - pos);
+                for (std::size_t c = 0; c < 2; ++c)
+                    pointers[c] = output[c].data() + pos;
+                limiter.process (static_cast<int> (n), pointers.data());
+            }
+            // From 0.1 s on, after the core's envelope has settled from silence.
+            for (std::size_t c = 0; c < 2; ++c)
+                for (auto i = static_cast<std::size_t> (rate / 10.0); i < length; ++i)
+                    ASSERT_EQ (output[c][i + latency], input[c][i]) << rate << " Hz, seed " << seed << ", channel " << c << ", sample " << i;
+        }
+}

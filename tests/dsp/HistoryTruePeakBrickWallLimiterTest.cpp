@@ -284,20 +284,20 @@ TEST (HistoryTruePeakBrickWallLimiter, HistoriesHoldWhatWasPlayedOnTheHostTimeli
         ASSERT_EQ (reductions.get (i), 0.0f) << i;
     }
     // Driven over the threshold from 144001 on (index 150): the core keeps
-    // 0.05 dB under the threshold, the detector 0.12 dB more.
+    // 0.05 dB under the threshold.
     for (std::uint64_t i = 152; i < 197; ++i)
     {
-        ASSERT_NEAR (peaks.get (i), -3.17f, 0.1f) << i;
-        ASSERT_NEAR (reductions.get (i), 3.17f, 0.15f) << i;
+        ASSERT_NEAR (peaks.get (i), -3.05f, 0.03f) << i;
+        ASSERT_NEAR (reductions.get (i), 3.05f, 0.05f) << i;
     }
     for (std::uint64_t i = 51; i < 197; ++i)
         ASSERT_EQ (thresholds.get (i), -3.0f) << i;
 
     // The recent windows hold the last three frames; the channels their own levels.
-    EXPECT_NEAR (limiter->getRecentMaxPeakDb(), -3.17f, 0.1f);
-    EXPECT_NEAR (limiter->getRecentMaxGainReductionDb(), 3.17f, 0.15f);
-    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (0), -3.17f, 0.1f);
-    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (1), -9.19f, 0.1f);
+    EXPECT_NEAR (limiter->getRecentMaxPeakDb(), -3.05f, 0.03f);
+    EXPECT_NEAR (limiter->getRecentMaxGainReductionDb(), 3.05f, 0.05f);
+    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (0), -3.05f, 0.03f);
+    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (1), -9.07f, 0.03f);
 
     EXPECT_TRUE (limiter->hasHistoryInRange (0, 100));
     EXPECT_FALSE (limiter->hasHistoryInRange (400000, 500000));
