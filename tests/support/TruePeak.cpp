@@ -24,19 +24,33 @@ double measureTruePeakDb (const std::vector<float>& channel)
     if (error != nullptr)
         throw std::runtime_error (error);
 
-    // Pad with silence so the filter's tail is flushed out as well.
-    std::vector<double> in (channel.begin(), channel.end());
-    in.resize (in.size() + 1024, 0.0);
-    std::vector<double> out (static_cast<std::size_t> (static_cast<double> (in.size()) * factor) + 4096);
-    std::size_t done = 0;
-    soxr_process (soxr, in.data(), in.size(), nullptr, out.data(), out.size(), &done);
-    std::size_t flushed = 0;
-    soxr_process (soxr, nullptr, 0, nullptr, out.data() + done, out.size() - done, &flushed);
+    // In pieces, so that an hour at 192 kHz needs no more than a piece's
+    // room; padded with silence so the filter's tail is flushed out as well.
+    constexpr std::size_t piece = 1 << 16;
+    const std::size_t length = channel.size() + 1024;
+    std::vector<double> in (piece);
+    std::vector<double> out (static_cast<std::size_t> (static_cast<double> (piece) * factor) + 4096);
+    double peak = 0.0;
+    auto keepLoudest = [&] (std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            peak = std::max (peak, std::abs (out[i]));
+    };
+    for (std::size_t start = 0; start < length; start += piece)
+    {
+        const auto n = std::min (piece, length - start);
+        for (std::size_t i = 0; i < n; ++i)
+            in[i] = start + i < channel.size() ? static_cast<double> (channel[start + i]) : 0.0;
+        std::size_t done = 0;
+        soxr_process (soxr, in.data(), n, nullptr, out.data(), out.size(), &done);
+        keepLoudest (done);
+    }
+    for (std::size_t flushed = 1; flushed > 0;)
+    {
+        soxr_process (soxr, nullptr, 0, nullptr, out.data(), out.size(), &flushed);
+        keepLoudest (flushed);
+    }
     soxr_delete (soxr);
 
-    double peak = 0.0;
-    for (std::size_t i = 0; i < done + flushed; ++i)
-        peak = std::max (peak, std::abs (out[i]));
     for (float s : channel)
         peak = std::max (peak, static_cast<double> (std::abs (s)));
     return peak > 0.0 ? 20.0 * std::log10 (peak) : -std::numeric_limits<double>::infinity();
