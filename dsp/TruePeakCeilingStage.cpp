@@ -116,6 +116,7 @@ TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSi
     rows.assign (static_cast<std::size_t> (phases * maxBlockSize), 0.0f);
     intervalPeaks.assign (static_cast<std::size_t> (maxBlockSize + delay), 0.0f);
     quietBlock.assign (static_cast<std::size_t> (maxBlockSize), 0.0f);
+    blockGains.assign (static_cast<std::size_t> (maxBlockSize), 1.0f);
     reset();
 }
 
@@ -320,11 +321,10 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
             for (const auto& m : meters)
                 addMeterPeaks (m, windows[static_cast<std::size_t> (c)].data(), numSamples, intervalPeaks.data());
 
+        float* stageGains = blockGains.data();
         for (int j = 0; j < numSamples; ++j)
         {
             const auto n = n0 + static_cast<unsigned long long> (j);
-            for (int c = 0; c < numChannels; ++c)
-                delayed[static_cast<std::size_t> (c)][n & mask] = channels[c][j];
             ceilings[n & mask] = ceiling;
             upstreamGains[n & mask] = gains != nullptr ? gains[j] : 1.0f;
             quietSamples = quiet[j] <= ceiling * quietReach ? std::min (quietSamples + 1, settledRows) : 0;
@@ -363,12 +363,20 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
                     sum += held[(s - static_cast<unsigned long long> (i)) & mask];
                 gain = std::min (1.0f, sum / static_cast<float> (meanLength));
             }
-
-            const auto u = n - lag;
-            for (int c = 0; c < numChannels; ++c)
-                channels[c][j] = delayed[static_cast<std::size_t> (c)][u & mask] * gain;
+            stageGains[j] = gain;
             if (gains != nullptr)
-                gains[j] = upstreamGains[u & mask] * gain;
+                gains[j] = upstreamGains[(n - lag) & mask] * gain;
+        }
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* ring = delayed[static_cast<std::size_t> (c)].data();
+            float* x = channels[c];
+            for (int j = 0; j < numSamples; ++j)
+            {
+                const auto n = n0 + static_cast<unsigned long long> (j);
+                ring[n & mask] = x[j];
+                x[j] = ring[(n - lag) & mask] * stageGains[j];
+            }
         }
         // The intervals after the block's that meters have read already.
         for (int i = 0; i < delay; ++i)

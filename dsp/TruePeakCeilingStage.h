@@ -91,6 +91,7 @@ private:
     // some meter has read already follow.
     std::vector<float> intervalPeaks;
     std::vector<float> quietBlock; // the loudest sample or own point of every sample of the block
+    std::vector<float> blockGains; // the stage's gain of every sample written
 
     // Rings indexed by stream position: the samples of every channel and their
     // ceilings, the gain each interval needs, and the smallest of the gains
