@@ -38,6 +38,14 @@ constexpr float annexPhases[4][12] = {
 // libebur128's interpolation: a 49-tap sinc for the factor, under a Hanning
 // window, split into its phases; phase 0 is the input itself. Four points from
 // under 96 kHz, two up to 192 kHz, none above.
+float largestMagnitude (const float* x, int count) noexcept
+{
+    float largest = 0.0f;
+    for (int i = 0; i < count; ++i)
+        largest = std::max (largest, std::abs (x[i]));
+    return largest;
+}
+
 int ebur128Factor (double sampleRate) noexcept
 {
     return sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
@@ -72,6 +80,8 @@ TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSi
     annex.delay = 6; // the points of a window lie between its 6th and 7th samples back
     for (const auto& phase : annexPhases)
         annex.coefficients.insert (annex.coefficients.end(), std::begin (phase), std::end (phase));
+    annex.ownPhases = { 1, 3, 5, 7 }; // 1/8, 3/8, 5/8 and 7/8 of the way
+    annex.ownRowAhead = halfLength - annex.delay;
     meters.push_back (annex);
 
     const int factor = ebur128Factor (sampleRate);
@@ -82,6 +92,9 @@ TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSi
         ebur.numPhases = factor - 1;
         ebur.taps = (taps - 1) / factor;
         ebur.delay = (taps - 1) / 2 / factor;
+        ebur.ownRowAhead = halfLength - ebur.delay;
+        for (int f = 1; f < factor; ++f)
+            ebur.ownPhases.push_back (f * phases / factor);
         for (int f = 1; f < factor; ++f)
             for (int k = 0; k < ebur.taps; ++k)
             {
@@ -91,19 +104,16 @@ TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSi
                 const double window = 0.5 * (1.0 - std::cos (2.0 * pi * j / (taps - 1)));
                 ebur.coefficients.push_back (static_cast<float> (sinc * window));
             }
-        // Read through the same window as the other meter: one pass for both.
-        if (ebur.taps == annex.taps && ebur.delay == annex.delay)
-        {
-            auto& both = meters.back();
-            both.numPhases += ebur.numPhases;
-            both.coefficients.insert (both.coefficients.end(), ebur.coefficients.begin(), ebur.coefficients.end());
-        }
-        else
-            meters.push_back (ebur);
+        // A pass of its own, so that the other meter, which reads close to the
+        // own interpolation, can leave out what stays well under the ceiling.
+        meters.push_back (ebur);
     }
     historyLength = 2 * halfLength;
-    for (const auto& m : meters)
+    for (auto& m : meters)
+    {
         historyLength = std::max (historyLength, m.taps);
+        measureReach (m);
+    }
     if (latency + holdLength + 2 > ringSize)
         throw std::logic_error ("The ceiling stage's rings are too small");
 
@@ -144,12 +154,24 @@ namespace
 // Every phase's sum for eight samples from j on, taps in order, each a fused
 // multiply-add; the largest magnitude of them into out.
 template <int numPhases>
-__attribute__ ((target ("avx2,fma"))) int meterPeaksAvx2 (const float* x, const float* h, int taps, int numSamples, float* out) noexcept
+__attribute__ ((target ("avx2,fma"))) int meterPeaksAvx2 (const float* x, const float* h, int taps, int numSamples, float* out,
+                                                          int skippable, float skipUnder) noexcept
 {
     int j = 0;
     const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     for (; j + 8 <= numSamples; j += 8)
     {
+        // The group's intervals all read well under the ceiling by the own
+        // interpolation, which this meter cannot pass by more than its reach.
+        if (j + 8 <= skippable)
+        {
+            const __m256 held = _mm256_loadu_ps (out + j);
+            const __m128 m = _mm_max_ps (_mm256_castps256_ps128 (held), _mm256_extractf128_ps (held, 1));
+            const __m128 m2 = _mm_max_ps (m, _mm_movehl_ps (m, m));
+            const __m128 m3 = _mm_max_ss (m2, _mm_shuffle_ps (m2, m2, 1));
+            if (_mm_cvtss_f32 (m3) <= skipUnder)
+                continue;
+        }
         __m256 sums[numPhases];
         for (int p = 0; p < numPhases; ++p)
             sums[p] = _mm256_setzero_ps();
@@ -168,19 +190,49 @@ __attribute__ ((target ("avx2,fma"))) int meterPeaksAvx2 (const float* x, const 
 }
 
 __attribute__ ((target ("avx2,fma"))) int meterPeaksAvx2 (int numPhases, const float* x, const float* h, int taps, int numSamples,
-                                                          float* out) noexcept
+                                                          float* out, int skippable, float skipUnder) noexcept
 {
     switch (numPhases)
     {
-        case 1: return meterPeaksAvx2<1> (x, h, taps, numSamples, out);
-        case 4: return meterPeaksAvx2<4> (x, h, taps, numSamples, out);
-        case 7: return meterPeaksAvx2<7> (x, h, taps, numSamples, out);
+        case 1: return meterPeaksAvx2<1> (x, h, taps, numSamples, out, skippable, skipUnder);
+        case 3: return meterPeaksAvx2<3> (x, h, taps, numSamples, out, skippable, skipUnder);
+        case 4: return meterPeaksAvx2<4> (x, h, taps, numSamples, out, skippable, skipUnder);
         default: return 0;
     }
 }
 } // namespace
 
-void TruePeakCeilingStage::addMeterPeaks (const MeterFilter& filter, const float* window, int numSamples, float* peaks) const noexcept
+void TruePeakCeilingStage::measureReach (MeterFilter& filter) const
+{
+    // The own interpolation's filter, from its answer to an impulse: row n,
+    // point p weighs the sample m back by response[m * phases + p].
+    PolyphaseUpsampler own (phases, halfLength, stopbandDb, 4 * halfLength);
+    std::vector<float> impulse (static_cast<std::size_t> (4 * halfLength), 0.0f), response (static_cast<std::size_t> (phases * 4 * halfLength));
+    impulse[0] = 1.0f;
+    own.process (impulse.data(), response.data(), 4 * halfLength);
+
+    // A meter's point and the own one at the same place differ by a filter of
+    // their difference: at most its absolute sum times the largest sample.
+    const int ahead = filter.ownRowAhead;
+    const int ownTaps = 2 * halfLength;
+    double largest = 0.0;
+    for (int q = 0; q < filter.numPhases; ++q)
+    {
+        double sum = 0.0;
+        for (int k = std::min (0, -ahead); k < std::max (filter.taps, ownTaps - ahead); ++k)
+        {
+            const double meter = k >= 0 && k < filter.taps ? filter.coefficients[static_cast<std::size_t> (q * filter.taps + k)] : 0.0;
+            const int m = k + ahead;
+            const double mine = m >= 0 && m < ownTaps ? response[static_cast<std::size_t> (m * phases + filter.ownPhases[static_cast<std::size_t> (q)])] : 0.0;
+            sum += std::abs (meter - mine);
+        }
+        largest = std::max (largest, sum);
+    }
+    filter.reach = static_cast<float> (largest * 1.001 + 1.0e-6);
+}
+
+void TruePeakCeilingStage::addMeterPeaks (const MeterFilter& filter, const float* window, int numSamples, float* peaks,
+                                          float skipUnder) const noexcept
 {
     // window[historyLength - 1 + j] is sample j of the block; its points go to
     // the interval filter.delay samples back, delay - filter.delay places
@@ -194,7 +246,10 @@ void TruePeakCeilingStage::addMeterPeaks (const MeterFilter& filter, const float
     int j = 0;
     if (useFusedArithmetic)
     {
-        j = meterPeaksAvx2 (filter.numPhases, x, h, taps, numSamples, out);
+        // Where the own points of the meter's intervals are already in, up to
+        // the block's end less the rows the own interpolation is behind.
+        const int skippable = numSamples - std::max (0, filter.ownRowAhead);
+        j = meterPeaksAvx2 (filter.numPhases, x, h, taps, numSamples, out, skippable, skipUnder);
         for (; j < numSamples; ++j)
         {
             float loudest = out[j];
@@ -318,8 +373,16 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
     else
     {
         for (int c = 0; c < numChannels; ++c)
+        {
+            const auto& w = windows[static_cast<std::size_t> (c)];
+            const float largestSample = largestMagnitude (w.data(), static_cast<int> (kept + count));
             for (const auto& m : meters)
-                addMeterPeaks (m, windows[static_cast<std::size_t> (c)].data(), numSamples, intervalPeaks.data());
+            {
+                // Under this, no point of the meter passes the lowest ceiling in flight.
+                const float skipUnder = lowest * ceilingMargin * 0.9999f - m.reach * largestSample;
+                addMeterPeaks (m, w.data(), numSamples, intervalPeaks.data(), skipUnder);
+            }
+        }
 
         float* stageGains = blockGains.data();
         for (int j = 0; j < numSamples; ++j)

@@ -68,10 +68,14 @@ private:
         int taps = 0;
         int delay = 0;
         std::vector<float> coefficients; // numPhases x taps
+        std::vector<int> ownPhases;      // the own interpolation's point at the same place, per phase
+        int ownRowAhead = 0;             // that point's row, samples after the meter's
+        float reach = 0.0f;              // how far a point reads beyond the own one, per unit of the largest sample
     };
 
     static int meterDelay (double sampleRate) noexcept;
-    void addMeterPeaks (const MeterFilter& filter, const float* window, int numSamples, float* peaks) const noexcept;
+    void measureReach (MeterFilter& filter) const;
+    void addMeterPeaks (const MeterFilter& filter, const float* window, int numSamples, float* peaks, float skipUnder) const noexcept;
 
     int numChannels;
     int maxBlockSize;
