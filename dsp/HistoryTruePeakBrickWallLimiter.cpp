@@ -57,8 +57,15 @@ constexpr int signalHalfLength = 24;
 constexpr double upsamplerStopbandDb = 50.0;
 constexpr double meterViewCutoff = 0.957;
 
-// What the filters around the core add to its look-ahead, in host samples.
-constexpr int filterSamples = upsamplerHalfLength + TruePeakCeilingStage::getLatency();
+// How much of what the low-pass view and the signal's own interpolation read
+// apart the detector adds to its estimate where the core limits: an 8x
+// reconstruction with a steep filter reads content close to the host's
+// Nyquist frequency, once the gain moves, up to about that much above the
+// view (full-band noise, clipped full-scale material).
+constexpr float nearNyquistWeight = 2.0f;
+
+// The core keeps this far under the threshold.
+constexpr float thresholdGainDb = 0.05f;
 
 // NaN and infinities become silence; anything beyond +102 dBFS is clipped
 // there, an eighth of the largest sample the core takes, which no
@@ -107,7 +114,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
                                                                   std::uint64_t maxPositionToUse)
     : BrickWallLimiter (sampleRate * static_cast<float> (getOversamplingFactor (sampleRate)),
                         maxBlockSize * getOversamplingFactor (sampleRate), 1,
-                        coreLookaheadMs (sampleRate, getOversamplingFactor (sampleRate), lookaheadMsToUse, averagingWindowMsToUse),
+                        lookaheadMsToUse,
                         1.0001, averagingWindowMsToUse),
       outputPeakHistory (historyBlockSize, historySectorSize, 1, updateRateMs, emptyHistoryValue, sampleRate),
       gainReductionHistory (historyBlockSize, historySectorSize, 1, updateRateMs, emptyHistoryValue, sampleRate),
@@ -164,8 +171,9 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     detectorInputs.assign (upsampledPointers.begin(), upsampledPointers.begin() + numChannels);
     for (auto& b : meterViewBuffers)
         detectorInputs.push_back (b.data());
-    detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity, numChannels);
-    ceilingStage = std::make_unique<TruePeakCeilingStage> (numChannels, maxBlockSize);
+    // Without oversampling the two views are the host's samples, with different delays: nothing to compare.
+    detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity, numChannels, k > 1 ? nearNyquistWeight : 0.0f);
+    ceilingStage = std::make_unique<TruePeakCeilingStage> (numChannels, maxBlockSize, static_cast<double> (sampleRate));
     hostGains.assign (static_cast<std::size_t> (maxBlockSize), 1.0f);
     detectorPointers[0] = upsampledPointers.back();
     detectorGainPointers[0] = detectorGain.data();
@@ -180,7 +188,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     primingSamples = lookahead - 1;
     decimationPhase = (lookahead - 1) % k;
     const int upsamplerLatency = upsamplers.back()->getLatency();
-    latencyInSamples = upsamplerLatency + (lookahead - 1) / k + TruePeakCeilingStage::getLatency();
+    latencyInSamples = upsamplerLatency + (lookahead - 1) / k + ceilingStage->getLatency();
     chainLagSamples = upsamplerLatency * k + lookahead - 1;
 
     signalFrameCollector->addListener ([this] (int length, float** frame) { onLimitedSignalFrame (length, frame); });
@@ -193,29 +201,6 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
 }
 
 HistoryTruePeakBrickWallLimiter::~HistoryTruePeakBrickWallLimiter() = default;
-
-float HistoryTruePeakBrickWallLimiter::coreLookaheadMs (float hostRate, int k, float lookaheadMs, float averagingWindowMs)
-{
-    // The core rounds its look-ahead up to whole blocks of twenty 0.05 ms
-    // steps. It is given instead the whole blocks that, with the filters
-    // around it, fit in the look-ahead and 1.5 ms, so that the latency stays
-    // close to the look-ahead: never more than it would take itself, and never
-    // less than the averaging window and 2 ms, which the attack needs to reach
-    // the gain in time (below 22.05 kHz the filters then take more).
-    const float innerRate = hostRate * static_cast<float> (k);
-    const float samplesPerMs = innerRate / 1000.0f;
-    const int step = std::max (1, static_cast<int> (samplesPerMs * 0.05f));
-    const int block = 20 * step;
-    const int requested = static_cast<int> (samplesPerMs * lookaheadMs);
-    const int largest = (requested + block - 1) / block;
-    // The core delays the host's samples by (L - 1) div k of them.
-    const auto budget = static_cast<int> (std::floor ((static_cast<double> (lookaheadMs) + 1.5) * static_cast<double> (hostRate) / 1000.0))
-                        - filterSamples;
-    const int fitting = k * (budget + 1) / block;
-    const auto needed = static_cast<int> (std::ceil ((averagingWindowMs + 2.0f) * samplesPerMs / static_cast<float> (block)));
-    const int blocks = std::max (2, std::min (largest, std::max (needed, fitting)));
-    return (static_cast<float> (blocks * block) - 0.5f) / samplesPerMs;
-}
 
 void HistoryTruePeakBrickWallLimiter::primeChain() noexcept
 {
@@ -427,6 +412,9 @@ void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData, 
 
     for (int c = 0; c < numChannels; ++c)
         meterViewUpsamplers[static_cast<std::size_t> (c)]->process (channelData[c], meterViewBuffers[static_cast<std::size_t> (c)].data(), n);
+    // Near-Nyquist content is read higher only where the core limits anyway:
+    // what stays under its threshold gain comes out as it went in.
+    detector->setRaisingLevel (BrickWallLimiter::dbToGain (getThreshold() - thresholdGainDb));
     detector->process (detectorInputs.data(), m, detectorPointers[0]);
     if (thresholdLatch.exchange (false))
     {

@@ -27,8 +27,8 @@
     The detector also sees the signal through a low-pass like the meters'
     interpolation filters. A last stage measures the true peak of the output
     and takes off what is left above the threshold. The core's look-ahead is
-    the whole number of its blocks that, with the filters, fits in lookaheadMs
-    and 1.5 ms. The core is primed with silence with the first block after
+    lookaheadMs, rounded up to its whole blocks at the oversampled rate. The
+    core is primed with silence with the first block after
     construction and reset(), so every call returns exactly as many samples as
     it is given, delayed by exactly getLatencyInSamples().
 
@@ -119,7 +119,6 @@ private:
         int skip = 0;
     };
 
-    static float coreLookaheadMs (float hostRate, int k, float lookaheadMs, float averagingWindowMs);
     int processBlock (int numSamples, float** channelData, float** gainData);
     void processPiece (int numSamples, float** channelData, float** gainData);
     void delayAndApplyGain (int numIn, int numOut);

@@ -21,7 +21,8 @@ typedef std::int32_t WideIntVector __attribute__ ((vector_size (32)));
 // the rest of the block, so every width gives the same bits.
 template <typename Floats, typename Ints, int taps>
 inline __attribute__ ((always_inline)) std::size_t interpolateVectors (std::size_t i, std::size_t count, const float* w, const float* x,
-                                                                      const float (&h)[3][taps], float margin, float* peakEstimates,
+                                                                      const float* paired, float weight, float gate,
+                                                                      const float (&h)[3][taps], float* peakEstimates,
                                                                       float* loudestSamples) noexcept
 {
     constexpr std::size_t width = sizeof (Floats) / sizeof (float);
@@ -51,7 +52,11 @@ inline __attribute__ ((always_inline)) std::size_t interpolateVectors (std::size
             const auto m = reinterpret_cast<Floats> (reinterpret_cast<Ints> (*sum) & signless);
             peak = peak < m ? m : peak;
         }
-        const Floats scaled = peak * margin;
+        Floats plain;
+        std::memcpy (&plain, paired + i, sizeof plain);
+        const auto difference = reinterpret_cast<Floats> (reinterpret_cast<Ints> (samples - plain) & signless);
+        const Floats raised = peak + weight * difference;
+        const Floats scaled = peak < gate ? peak : raised;
         estimates = estimates < scaled ? scaled : estimates;
         loudest = magnitude > reinterpret_cast<Floats> (reinterpret_cast<Ints> (loudest) & signless) ? samples : loudest;
 
@@ -63,27 +68,30 @@ inline __attribute__ ((always_inline)) std::size_t interpolateVectors (std::size
 
 // Eight at a time where the processor has AVX, then four.
 template <int taps>
-__attribute__ ((target ("avx"))) std::size_t interpolateWithAvx (std::size_t count, const float* w, const float* x, const float (&h)[3][taps],
-                                                                 float margin, float* peakEstimates, float* loudestSamples) noexcept
+__attribute__ ((target ("avx"))) std::size_t interpolateWithAvx (std::size_t count, const float* w, const float* x, const float* paired,
+                                                                 float weight, float gate, const float (&h)[3][taps], float* peakEstimates,
+                                                                 float* loudestSamples) noexcept
 {
-    const auto i = interpolateVectors<WideFloatVector, WideIntVector, taps> (0, count, w, x, h, margin, peakEstimates, loudestSamples);
-    return interpolateVectors<FloatVector, IntVector, taps> (i, count, w, x, h, margin, peakEstimates, loudestSamples);
+    const auto i = interpolateVectors<WideFloatVector, WideIntVector, taps> (0, count, w, x, paired, weight, gate, h, peakEstimates,
+                                                                              loudestSamples);
+    return interpolateVectors<FloatVector, IntVector, taps> (i, count, w, x, paired, weight, gate, h, peakEstimates, loudestSamples);
 }
 
 template <int taps>
-std::size_t interpolateWithSse (std::size_t count, const float* w, const float* x, const float (&h)[3][taps], float margin,
-                                float* peakEstimates, float* loudestSamples) noexcept
+std::size_t interpolateWithSse (std::size_t count, const float* w, const float* x, const float* paired, float weight, float gate,
+                                const float (&h)[3][taps], float* peakEstimates, float* loudestSamples) noexcept
 {
-    return interpolateVectors<FloatVector, IntVector, taps> (0, count, w, x, h, margin, peakEstimates, loudestSamples);
+    return interpolateVectors<FloatVector, IntVector, taps> (0, count, w, x, paired, weight, gate, h, peakEstimates, loudestSamples);
 }
 
 } // namespace
 
-InterSamplePeakDetector::InterSamplePeakDetector (int numChannelsToUse, int maxBlockSize, int numPlainChannelsToUse)
+InterSamplePeakDetector::InterSamplePeakDetector (int numChannelsToUse, int maxBlockSize, int numPlainChannelsToUse,
+                                                  float nearNyquistWeightToUse)
     : numChannels (numChannelsToUse),
       numPlainChannels (numPlainChannelsToUse),
       hasAvx (__builtin_cpu_supports ("avx")),
-      margin (static_cast<float> (std::pow (10.0, 0.12 / 20.0)))
+      nearNyquistWeight (nearNyquistWeightToUse)
 {
     // Kaiser-windowed sinc (beta 6), normalised to unity at DC: within 0.012 dB
     // up to a quarter of the rate, where the oversampled signal ends for k >= 2.
@@ -127,7 +135,6 @@ void InterSamplePeakDetector::process (const float* const* channels, int numSamp
     // three points between two samples (a little earlier, since the
     // interpolation needs a few samples ahead) catch them, well inside the
     // look-ahead, so the gain is down before the peak leaves the delay.
-    const float detectorMargin = margin;
     float* peakEstimates = peaks.data();
     float* loudestSamples = detector;
     std::fill (detector, detector + numSamples, 0.0f);
@@ -148,15 +155,14 @@ void InterSamplePeakDetector::process (const float* const* channels, int numSamp
             std::memcpy (&estimates, peakEstimates + i, sizeof estimates);
             std::memcpy (&loudest, loudestSamples + i, sizeof loudest);
             const FloatVector magnitude = magnitudeOf (samples);
-            const FloatVector scaled = magnitude * detectorMargin;
-            estimates = estimates < scaled ? scaled : estimates;
+            estimates = estimates < magnitude ? magnitude : estimates;
             loudest = magnitude > magnitudeOf (loudest) ? samples : loudest;
             std::memcpy (peakEstimates + i, &estimates, sizeof estimates);
             std::memcpy (loudestSamples + i, &loudest, sizeof loudest);
         }
         for (; i < count; ++i)
         {
-            peakEstimates[i] = std::max (peakEstimates[i], std::abs (x[i]) * detectorMargin);
+            peakEstimates[i] = std::max (peakEstimates[i], std::abs (x[i]));
             if (std::abs (x[i]) > std::abs (loudestSamples[i]))
                 loudestSamples[i] = x[i];
         }
@@ -171,8 +177,15 @@ void InterSamplePeakDetector::process (const float* const* channels, int numSamp
         const auto& h = filters;
         static_assert (points == 3, "the loop below computes three points");
 
-        std::size_t i = hasAvx ? interpolateWithAvx (count, w, x, h, detectorMargin, peakEstimates, loudestSamples)
-                               : interpolateWithSse (count, w, x, h, detectorMargin, peakEstimates, loudestSamples);
+        // A view that a plain channel pairs with: what the two read apart is
+        // content close to the host's Nyquist frequency, which meters with
+        // long, steep filters read higher than any short interpolation.
+        const bool isPaired = c - numPlainChannels < numPlainChannels;
+        const float* paired = isPaired ? channels[c - numPlainChannels] : x;
+        const float weight = isPaired ? nearNyquistWeight : 0.0f;
+        const float gate = raiseFrom;
+        std::size_t i = hasAvx ? interpolateWithAvx (count, w, x, paired, weight, gate, h, peakEstimates, loudestSamples)
+                               : interpolateWithSse (count, w, x, paired, weight, gate, h, peakEstimates, loudestSamples);
         for (; i < count; ++i)
         {
             float sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f;
@@ -187,7 +200,8 @@ void InterSamplePeakDetector::process (const float* const* channels, int numSamp
             peak = std::max (peak, std::abs (sum0));
             peak = std::max (peak, std::abs (sum1));
             peak = std::max (peak, std::abs (sum2));
-            peakEstimates[i] = std::max (peakEstimates[i], peak * detectorMargin);
+            const float raised = peak + weight * std::abs (x[i] - paired[i]);
+            peakEstimates[i] = std::max (peakEstimates[i], peak < gate ? peak : raised);
             // The release stage follows the signed sample of the loudest
             // channel: the detector keeps that sign.
             if (std::abs (x[i]) > std::abs (loudestSamples[i]))

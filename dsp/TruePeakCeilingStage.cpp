@@ -7,30 +7,126 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <immintrin.h>
+
 namespace
 {
-// The ceiling's own margin under the threshold: the interpolated, refined
-// peak is within a few thousandths of a dB of the true one.
+// The ceiling's own margin under the threshold: what the gain's change across
+// a meter's window can move its reading, and the float arithmetic of the
+// filters against a meter's own.
 constexpr float ceilingMargin = 0.99885f; // -0.01 dB
 
-// Refining by a parabola raises a peak between two points by at most
-// 1 / cos (pi / 16), 0.17 dB: a point further under the ceiling cannot pass it.
-constexpr float refinementReach = 0.97f;
+// No interpolation of a signal whose own points stay under 0.7 of the ceiling
+// reads it above the ceiling: such blocks go through without the meters.
+constexpr float quietReach = 0.7f;
+
+constexpr double pi = 3.141592653589793;
+
+// The BS.1770-4 interpolation filter as the recommendation prints it: phase
+// p, tap k multiplies the sample k places back.
+constexpr float annexPhases[4][12] = {
+    { 0.0017089843750f, 0.0109863281250f, -0.0196533203125f, 0.0332031250000f, -0.0594482421875f, 0.1373291015625f, 0.9721679687500f,
+      -0.1022949218750f, 0.0476074218750f, -0.0266113281250f, 0.0148925781250f, -0.0083007812500f },
+    { -0.0291748046875f, 0.0292968750000f, -0.0517578125000f, 0.0891113281250f, -0.1665039062500f, 0.4650878906250f, 0.7797851562500f,
+      -0.2003173828125f, 0.1015625000000f, -0.0582275390625f, 0.0330810546875f, -0.0189208984375f },
+    { -0.0189208984375f, 0.0330810546875f, -0.0582275390625f, 0.1015625000000f, -0.2003173828125f, 0.7797851562500f, 0.4650878906250f,
+      -0.1665039062500f, 0.0891113281250f, -0.0517578125000f, 0.0292968750000f, -0.0291748046875f },
+    { -0.0083007812500f, 0.0148925781250f, -0.0266113281250f, 0.0476074218750f, -0.1022949218750f, 0.9721679687500f, 0.1373291015625f,
+      -0.0594482421875f, 0.0332031250000f, -0.0196533203125f, 0.0109863281250f, 0.0017089843750f },
+};
+
+// libebur128's interpolation: a 49-tap sinc for the factor, under a Hanning
+// window, split into its phases; phase 0 is the input itself. Four points from
+// under 96 kHz, two up to 192 kHz, none above.
+float largestMagnitude (const float* x, int count) noexcept
+{
+    float largest = 0.0f;
+    for (int i = 0; i < count; ++i)
+        largest = std::max (largest, std::abs (x[i]));
+    return largest;
+}
+
+int ebur128Factor (double sampleRate) noexcept
+{
+    return sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
+}
 } // namespace
 
-TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSizeToUse)
-    : numChannels (numChannelsToUse), maxBlockSize (maxBlockSizeToUse)
+int TruePeakCeilingStage::meterDelay (double sampleRate) noexcept
 {
-    static_assert (getLatency() + halfLength + 2 <= ringSize && holdLength + halfLength + 2 <= ringSize, "rings too small");
+    // The own interpolation completes an interval halfLength samples after its
+    // first sample; libebur128's two-phase filter reads twice as far ahead.
+    return std::max (ebur128Factor (sampleRate) == 2 ? 12 : 6, halfLength);
+}
+
+int TruePeakCeilingStage::getLatency (double sampleRate) noexcept
+{
+    return meterDelay (sampleRate) + before + meanLength - 1;
+}
+
+TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSizeToUse, double sampleRate)
+    : numChannels (numChannelsToUse),
+      maxBlockSize (maxBlockSizeToUse),
+      delay (meterDelay (sampleRate)),
+      latency (getLatency (sampleRate)),
+      useFusedArithmetic (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+{
     if (numChannels < 1 || maxBlockSize < 1)
         throw std::invalid_argument ("The ceiling stage needs a channel and a positive block size");
+
+    MeterFilter annex;
+    annex.numPhases = 4;
+    annex.taps = meterTaps;
+    annex.delay = 6; // the points of a window lie between its 6th and 7th samples back
+    for (const auto& phase : annexPhases)
+        annex.coefficients.insert (annex.coefficients.end(), std::begin (phase), std::end (phase));
+    annex.ownPhases = { 1, 3, 5, 7 }; // 1/8, 3/8, 5/8 and 7/8 of the way
+    annex.ownRowAhead = halfLength - annex.delay;
+    meters.push_back (annex);
+
+    const int factor = ebur128Factor (sampleRate);
+    if (factor > 1)
+    {
+        constexpr int taps = 49;
+        MeterFilter ebur;
+        ebur.numPhases = factor - 1;
+        ebur.taps = (taps - 1) / factor;
+        ebur.delay = (taps - 1) / 2 / factor;
+        ebur.ownRowAhead = halfLength - ebur.delay;
+        for (int f = 1; f < factor; ++f)
+            ebur.ownPhases.push_back (f * phases / factor);
+        for (int f = 1; f < factor; ++f)
+            for (int k = 0; k < ebur.taps; ++k)
+            {
+                const int j = k * factor + f;
+                const double m = static_cast<double> (j) - static_cast<double> (taps - 1) / 2.0;
+                const double sinc = std::sin (m * pi / factor) / (m * pi / factor);
+                const double window = 0.5 * (1.0 - std::cos (2.0 * pi * j / (taps - 1)));
+                ebur.coefficients.push_back (static_cast<float> (sinc * window));
+            }
+        // A pass of its own, so that the other meter, which reads close to the
+        // own interpolation, can leave out what stays well under the ceiling.
+        meters.push_back (ebur);
+    }
+    historyLength = 2 * halfLength;
+    for (auto& m : meters)
+    {
+        historyLength = std::max (historyLength, m.taps);
+        measureReach (m);
+    }
+    if (latency + holdLength + 2 > ringSize)
+        throw std::logic_error ("The ceiling stage's rings are too small");
+
     for (int c = 0; c < numChannels; ++c)
     {
         interpolators.push_back (std::make_unique<PolyphaseUpsampler> (phases, halfLength, stopbandDb, maxBlockSize));
-        rows.emplace_back (static_cast<std::size_t> (phases * (maxBlockSize + 2)), 0.0f);
-        rowPeaks.assign (static_cast<std::size_t> (maxBlockSize), 0.0f);
+        windows.emplace_back (static_cast<std::size_t> (historyLength - 1 + maxBlockSize), 0.0f);
         delayed.emplace_back (static_cast<std::size_t> (ringSize), 0.0f);
     }
+    rows.assign (static_cast<std::size_t> (phases * maxBlockSize), 0.0f);
+    intervalPeaks.assign (static_cast<std::size_t> (maxBlockSize + delay), 0.0f);
+    quietBlock.assign (static_cast<std::size_t> (maxBlockSize), 0.0f);
+    blockGains.assign (static_cast<std::size_t> (maxBlockSize), 1.0f);
     reset();
 }
 
@@ -38,163 +134,320 @@ void TruePeakCeilingStage::reset() noexcept
 {
     for (auto& i : interpolators)
         i->reset();
-    for (auto& r : rows)
-        std::fill (r.begin(), r.end(), 0.0f);
+    for (auto& w : windows)
+        std::fill (w.begin(), w.end(), 0.0f);
     for (auto& d : delayed)
         std::fill (d.begin(), d.end(), 0.0f);
+    std::fill (intervalPeaks.begin(), intervalPeaks.end(), 0.0f);
     std::fill (std::begin (ceilings), std::end (ceilings), 1.0f);
     std::fill (std::begin (upstreamGains), std::end (upstreamGains), 1.0f);
     std::fill (std::begin (needed), std::end (needed), 1.0f);
     std::fill (std::begin (held), std::end (held), 1.0f);
     position = 0;
     rowsSinceReduction = settledRows;
+    quietSamples = settledRows;
+    smallestNeeded = 1.0f;
 }
 
-float TruePeakCeilingStage::estimatePeak (const float* previous, const float* row, const float* next) const noexcept
+namespace
 {
-    int loudest = 0;
-    float peak = std::abs (row[0]);
-    for (int p = 1; p < phases; ++p)
-        if (std::abs (row[p]) > peak)
+// Every phase's sum for eight samples from j on, taps in order, each a fused
+// multiply-add; the largest magnitude of them into out.
+template <int numPhases>
+__attribute__ ((target ("avx2,fma"))) int meterPeaksAvx2 (const float* x, const float* h, int taps, int numSamples, float* out,
+                                                          int skippable, float skipUnder) noexcept
+{
+    int j = 0;
+    const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    for (; j + 8 <= numSamples; j += 8)
+    {
+        // The group's intervals all read well under the ceiling by the own
+        // interpolation, which this meter cannot pass by more than its reach.
+        if (j + 8 <= skippable)
         {
-            peak = std::abs (row[p]);
-            loudest = p;
+            const __m256 held = _mm256_loadu_ps (out + j);
+            const __m128 m = _mm_max_ps (_mm256_castps256_ps128 (held), _mm256_extractf128_ps (held, 1));
+            const __m128 m2 = _mm_max_ps (m, _mm_movehl_ps (m, m));
+            const __m128 m3 = _mm_max_ss (m2, _mm_shuffle_ps (m2, m2, 1));
+            if (_mm_cvtss_f32 (m3) <= skipUnder)
+                continue;
         }
+        __m256 sums[numPhases];
+        for (int p = 0; p < numPhases; ++p)
+            sums[p] = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k)
+        {
+            const __m256 source = _mm256_loadu_ps (x + j - k);
+            for (int p = 0; p < numPhases; ++p)
+                sums[p] = _mm256_fmadd_ps (_mm256_broadcast_ss (h + p * taps + k), source, sums[p]);
+        }
+        __m256 loudest = _mm256_loadu_ps (out + j);
+        for (int p = 0; p < numPhases; ++p)
+            loudest = _mm256_max_ps (_mm256_and_ps (sums[p], signless), loudest);
+        _mm256_storeu_ps (out + j, loudest);
+    }
+    return j;
+}
 
-    // The vertex of the parabola through the loudest point and its two
-    // neighbours, on the loudest point's side of zero.
-    const float sign = row[loudest] < 0.0f ? -1.0f : 1.0f;
-    const float before = sign * (loudest > 0 ? row[loudest - 1] : previous[phases - 1]);
-    const float after = sign * (loudest < phases - 1 ? row[loudest + 1] : next[0]);
-    const float curvature = before - 2.0f * peak + after;
-    if (! (curvature < 0.0f) || before > peak || after > peak)
-        return peak;
-    const float difference = before - after;
-    const float vertex = peak - difference * difference / (8.0f * curvature);
-    return std::min (vertex, peak * 1.05f);
+__attribute__ ((target ("avx2,fma"))) int meterPeaksAvx2 (int numPhases, const float* x, const float* h, int taps, int numSamples,
+                                                          float* out, int skippable, float skipUnder) noexcept
+{
+    switch (numPhases)
+    {
+        case 1: return meterPeaksAvx2<1> (x, h, taps, numSamples, out, skippable, skipUnder);
+        case 3: return meterPeaksAvx2<3> (x, h, taps, numSamples, out, skippable, skipUnder);
+        case 4: return meterPeaksAvx2<4> (x, h, taps, numSamples, out, skippable, skipUnder);
+        default: return 0;
+    }
+}
+} // namespace
+
+void TruePeakCeilingStage::measureReach (MeterFilter& filter) const
+{
+    // The own interpolation's filter, from its answer to an impulse: row n,
+    // point p weighs the sample m back by response[m * phases + p].
+    PolyphaseUpsampler own (phases, halfLength, stopbandDb, 4 * halfLength);
+    std::vector<float> impulse (static_cast<std::size_t> (4 * halfLength), 0.0f), response (static_cast<std::size_t> (phases * 4 * halfLength));
+    impulse[0] = 1.0f;
+    own.process (impulse.data(), response.data(), 4 * halfLength);
+
+    // A meter's point and the own one at the same place differ by a filter of
+    // their difference: at most its absolute sum times the largest sample.
+    const int ahead = filter.ownRowAhead;
+    const int ownTaps = 2 * halfLength;
+    double largest = 0.0;
+    for (int q = 0; q < filter.numPhases; ++q)
+    {
+        double sum = 0.0;
+        for (int k = std::min (0, -ahead); k < std::max (filter.taps, ownTaps - ahead); ++k)
+        {
+            const double meter = k >= 0 && k < filter.taps ? filter.coefficients[static_cast<std::size_t> (q * filter.taps + k)] : 0.0;
+            const int m = k + ahead;
+            const double mine = m >= 0 && m < ownTaps ? response[static_cast<std::size_t> (m * phases + filter.ownPhases[static_cast<std::size_t> (q)])] : 0.0;
+            sum += std::abs (meter - mine);
+        }
+        largest = std::max (largest, sum);
+    }
+    filter.reach = static_cast<float> (largest * 1.001 + 1.0e-6);
+}
+
+void TruePeakCeilingStage::addMeterPeaks (const MeterFilter& filter, const float* window, int numSamples, float* peaks,
+                                          float skipUnder) const noexcept
+{
+    // window[historyLength - 1 + j] is sample j of the block; its points go to
+    // the interval filter.delay samples back, delay - filter.delay places
+    // after the block's first completed interval. Every point adds its taps in
+    // the same order whatever block it falls in, fused where the processor
+    // fuses, so the points do not depend on how the stream is cut.
+    const float* x = window + historyLength - 1;
+    float* out = peaks + (delay - filter.delay);
+    const int taps = filter.taps;
+    const float* h = filter.coefficients.data();
+    int j = 0;
+    if (useFusedArithmetic)
+    {
+        // Where the own points of the meter's intervals are already in, up to
+        // the block's end less the rows the own interpolation is behind.
+        const int skippable = numSamples - std::max (0, filter.ownRowAhead);
+        j = meterPeaksAvx2 (filter.numPhases, x, h, taps, numSamples, out, skippable, skipUnder);
+        for (; j < numSamples; ++j)
+        {
+            float loudest = out[j];
+            for (int p = 0; p < filter.numPhases; ++p)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < taps; ++k)
+                    sum = std::fma (h[p * taps + k], x[j - k], sum);
+                loudest = std::max (std::abs (sum), loudest);
+            }
+            out[j] = loudest;
+        }
+        return;
+    }
+    for (; j + 4 <= numSamples; j += 4)
+    {
+        FloatVector loudest {};
+        for (int p = 0; p < filter.numPhases; ++p)
+        {
+            FloatVector sum {};
+            for (int k = 0; k < taps; ++k)
+            {
+                FloatVector source;
+                std::memcpy (&source, x + j - k, sizeof source);
+                sum += h[p * taps + k] * source;
+            }
+            const auto m = magnitudeOf (sum);
+            loudest = loudest < m ? m : loudest;
+        }
+        FloatVector held;
+        std::memcpy (&held, out + j, sizeof held);
+        held = held < loudest ? loudest : held;
+        std::memcpy (out + j, &held, sizeof held);
+    }
+    for (; j < numSamples; ++j)
+    {
+        float loudest = 0.0f;
+        for (int p = 0; p < filter.numPhases; ++p)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < taps; ++k)
+                sum += h[p * taps + k] * x[j - k];
+            loudest = loudest < std::abs (sum) ? std::abs (sum) : loudest;
+        }
+        out[j] = out[j] < loudest ? loudest : out[j];
+    }
 }
 
 void TruePeakCeilingStage::process (float* const* channels, int numSamples, float* gains) noexcept
 {
     if (numSamples <= 0)
         return;
-    const int stride = phases;
-    for (int c = 0; c < numChannels; ++c)
-        interpolators[static_cast<std::size_t> (c)]->process (channels[c], rows[static_cast<std::size_t> (c)].data() + 2 * stride,
-                                                              numSamples);
+    constexpr unsigned long long mask = ringSize - 1;
+    const auto n0 = position;
+    const auto lag = static_cast<unsigned long long> (latency);
+    const auto kept = static_cast<std::size_t> (historyLength - 1);
+    const auto count = static_cast<std::size_t> (numSamples);
 
-    // The loudest point of every row, over the channels, four lanes at a
-    // time; only a row that comes close to the ceiling is looked at closer.
-    float* loudest = rowPeaks.data();
-    std::fill (loudest, loudest + numSamples, 0.0f);
+    // The own interpolation of every channel, and the loudest of its points
+    // and of the samples, over the channels, for every sample of the block.
+    float* quiet = quietBlock.data();
+    std::fill (quiet, quiet + numSamples, 0.0f);
     for (int c = 0; c < numChannels; ++c)
     {
-        const float* r = rows[static_cast<std::size_t> (c)].data() + stride;
+        float* r = rows.data();
+        interpolators[static_cast<std::size_t> (c)]->process (channels[c], r, numSamples);
+        float* peaks = intervalPeaks.data() + (delay - halfLength);
         for (int j = 0; j < numSamples; ++j)
         {
             FloatVector a, b;
-            std::memcpy (&a, r + j * stride, sizeof a);
-            std::memcpy (&b, r + j * stride + 4, sizeof b);
+            std::memcpy (&a, r + j * phases, sizeof a);
+            std::memcpy (&b, r + j * phases + 4, sizeof b);
             a = magnitudeOf (a);
             b = magnitudeOf (b);
             a = a < b ? b : a;
             const float m = std::max (std::max (a[0], a[1]), std::max (a[2], a[3]));
-            loudest[j] = std::max (loudest[j], m);
+            peaks[j] = std::max (peaks[j], m);
+            quiet[j] = std::max (quiet[j], std::max (m, std::abs (channels[c][j])));
         }
+        auto& w = windows[static_cast<std::size_t> (c)];
+        std::copy (channels[c], channels[c] + numSamples, w.begin() + static_cast<std::ptrdiff_t> (kept));
     }
 
-    constexpr unsigned long long mask = ringSize - 1;
-
-    // Nothing near the ceiling in the block, and no gain left from before:
-    // every sample goes through as it is, delayed, which the loop below would
-    // give as well, only slower.
-    if (rowsSinceReduction >= holdLength + meanLength)
+    // Nothing near the ceiling in the block nor in what the meters still read
+    // from before it, and no gain left from before: every sample goes through
+    // as it is, delayed, which the loop below would give as well, only slower.
+    float lowest = ceiling;
+    for (int i = 1; i <= delay + before + 1; ++i)
+        lowest = std::min (lowest, ceilings[(n0 - static_cast<unsigned long long> (i)) & mask]);
+    const float loudestOfBlock = *std::max_element (quiet, quiet + numSamples);
+    const bool quietEnough = quietSamples >= delay + historyLength && loudestOfBlock <= lowest * quietReach;
+    if (quietEnough && rowsSinceReduction >= holdLength + meanLength)
     {
-        float lowest = ceiling;
-        for (int i = 1; i <= halfLength + 1; ++i)
-            lowest = std::min (lowest, ceilings[(position - static_cast<unsigned long long> (i)) & mask]);
-        const float loudestOfBlock = *std::max_element (loudest, loudest + numSamples);
-        if (loudestOfBlock <= lowest * ceilingMargin * refinementReach)
+        for (int j = 0; j < numSamples; ++j)
         {
-            const auto delay = static_cast<unsigned long long> (getLatency());
+            const auto n = n0 + static_cast<unsigned long long> (j);
+            const auto t = n - static_cast<unsigned long long> (delay);
+            ceilings[n & mask] = ceiling;
+            needed[t & mask] = 1.0f;
+            held[(t - static_cast<unsigned long long> (before)) & mask] = 1.0f;
+            upstreamGains[n & mask] = gains != nullptr ? gains[j] : 1.0f;
+            if (gains != nullptr)
+                gains[j] = upstreamGains[(n - lag) & mask];
+        }
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* ring = delayed[static_cast<std::size_t> (c)].data();
+            float* x = channels[c];
             for (int j = 0; j < numSamples; ++j)
             {
-                const auto n = position + static_cast<unsigned long long> (j);
-                const auto t = n - static_cast<unsigned long long> (halfLength + 1);
-                ceilings[n & mask] = ceiling;
-                needed[t & mask] = 1.0f;
-                held[t & mask] = 1.0f;
-                upstreamGains[n & mask] = gains != nullptr ? gains[j] : 1.0f;
-                if (gains != nullptr)
-                    gains[j] = upstreamGains[(n - delay) & mask];
+                const auto n = n0 + static_cast<unsigned long long> (j);
+                ring[n & mask] = x[j];
+                x[j] = ring[(n - lag) & mask];
             }
-            for (int c = 0; c < numChannels; ++c)
-            {
-                float* ring = delayed[static_cast<std::size_t> (c)].data();
-                float* x = channels[c];
-                for (int j = 0; j < numSamples; ++j)
-                {
-                    const auto n = position + static_cast<unsigned long long> (j);
-                    ring[n & mask] = x[j];
-                    x[j] = ring[(n - delay) & mask];
-                }
-            }
-            rowsSinceReduction = static_cast<int> (std::min<long long> (static_cast<long long> (rowsSinceReduction) + numSamples, settledRows));
-            position += static_cast<unsigned long long> (numSamples);
-            for (auto& r : rows)
-                std::copy (r.begin() + numSamples * stride, r.begin() + (numSamples + 2) * stride, r.begin());
-            return;
         }
+        rowsSinceReduction = static_cast<int> (std::min<long long> (static_cast<long long> (rowsSinceReduction) + numSamples, settledRows));
+        quietSamples = static_cast<int> (std::min<long long> (static_cast<long long> (quietSamples) + numSamples, settledRows));
+        std::fill (intervalPeaks.begin(), intervalPeaks.end(), 0.0f);
+        smallestNeeded = 1.0f;
     }
-
-    for (int j = 0; j < numSamples; ++j)
+    else
     {
-        const auto n = position + static_cast<unsigned long long> (j);
         for (int c = 0; c < numChannels; ++c)
-            delayed[static_cast<std::size_t> (c)][n & mask] = channels[c][j];
-        ceilings[n & mask] = ceiling;
-        upstreamGains[n & mask] = gains != nullptr ? gains[j] : 1.0f;
-
-        // Row j of the block holds the points from sample n - halfLength on;
-        // with it the interval of the row before it can be measured.
-        const auto t = n - static_cast<unsigned long long> (halfLength + 1);
-        const float ceilingGain = ceilings[t & mask] * ceilingMargin;
-        float largest = loudest[j];
-        if (largest > ceilingGain * refinementReach)
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const float* r = rows[static_cast<std::size_t> (c)].data() + j * stride;
-                largest = std::max (largest, estimatePeak (r, r + stride, r + 2 * stride));
-            }
-        const bool over = largest > ceilingGain;
-        needed[t & mask] = over ? ceilingGain / largest : 1.0f;
-        rowsSinceReduction = over ? 0 : std::min (rowsSinceReduction + 1, settledRows);
-
-        // The smallest gain needed by the intervals around, then its running
-        // mean: every gain averaged for a sample covers the intervals within
-        // holdRadius of it, so the mean never exceeds what they need.
-        float hold = 1.0f;
-        if (rowsSinceReduction < holdLength)
-            for (int i = 0; i < holdLength; ++i)
-                hold = std::min (hold, needed[(t - static_cast<unsigned long long> (i)) & mask]);
-        held[t & mask] = hold;
-        float gain = 1.0f;
-        if (rowsSinceReduction < holdLength + meanLength)
         {
-            float sum = 0.0f;
-            for (int i = meanLength - 1; i >= 0; --i)
-                sum += held[(t - static_cast<unsigned long long> (i)) & mask];
-            gain = std::min (1.0f, sum / static_cast<float> (meanLength));
+            const auto& w = windows[static_cast<std::size_t> (c)];
+            const float largestSample = largestMagnitude (w.data(), static_cast<int> (kept + count));
+            for (const auto& m : meters)
+            {
+                // Under this, no point of the meter passes the lowest ceiling in flight.
+                const float skipUnder = lowest * ceilingMargin * 0.9999f - m.reach * largestSample;
+                addMeterPeaks (m, w.data(), numSamples, intervalPeaks.data(), skipUnder);
+            }
         }
 
-        const auto u = n - static_cast<unsigned long long> (getLatency());
+        float* stageGains = blockGains.data();
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const auto n = n0 + static_cast<unsigned long long> (j);
+            ceilings[n & mask] = ceiling;
+            upstreamGains[n & mask] = gains != nullptr ? gains[j] : 1.0f;
+            quietSamples = quiet[j] <= ceiling * quietReach ? std::min (quietSamples + 1, settledRows) : 0;
+
+            // Every meter has read the interval that starts delay samples back.
+            const auto t = n - static_cast<unsigned long long> (delay);
+            const float ceilingGain = ceilings[t & mask] * ceilingMargin;
+            const float largest = intervalPeaks[static_cast<std::size_t> (j)];
+            const bool over = largest > ceilingGain;
+            needed[t & mask] = over ? ceilingGain / largest : 1.0f;
+            rowsSinceReduction = over ? 0 : std::min (rowsSinceReduction + 1, settledRows);
+
+            // The sample `before` places ahead of that interval is the last one
+            // whose meters' windows have all been read: it holds the smallest gain
+            // they need, over the mean's length too, so that the running mean of
+            // the held gains, for every sample a window reads, never exceeds what
+            // the window needs.
+            const auto s = t - static_cast<unsigned long long> (before);
+            // The smallest of the window, looked for again only when the
+            // smallest one leaves it.
+            const float leaving = needed[(t - static_cast<unsigned long long> (holdLength)) & mask];
+            if (leaving <= smallestNeeded && leaving < 1.0f)
+            {
+                smallestNeeded = 1.0f;
+                for (int i = 0; i < holdLength; ++i)
+                    smallestNeeded = std::min (smallestNeeded, needed[(t - static_cast<unsigned long long> (i)) & mask]);
+            }
+            else
+                smallestNeeded = std::min (smallestNeeded, needed[t & mask]);
+            held[s & mask] = smallestNeeded;
+            float gain = 1.0f;
+            if (rowsSinceReduction < holdLength + meanLength)
+            {
+                float sum = 0.0f;
+                for (int i = meanLength - 1; i >= 0; --i)
+                    sum += held[(s - static_cast<unsigned long long> (i)) & mask];
+                gain = std::min (1.0f, sum / static_cast<float> (meanLength));
+            }
+            stageGains[j] = gain;
+            if (gains != nullptr)
+                gains[j] = upstreamGains[(n - lag) & mask] * gain;
+        }
         for (int c = 0; c < numChannels; ++c)
-            channels[c][j] = delayed[static_cast<std::size_t> (c)][u & mask] * gain;
-        if (gains != nullptr)
-            gains[j] = upstreamGains[u & mask] * gain;
+        {
+            float* ring = delayed[static_cast<std::size_t> (c)].data();
+            float* x = channels[c];
+            for (int j = 0; j < numSamples; ++j)
+            {
+                const auto n = n0 + static_cast<unsigned long long> (j);
+                ring[n & mask] = x[j];
+                x[j] = ring[(n - lag) & mask] * stageGains[j];
+            }
+        }
+        // The intervals after the block's that meters have read already.
+        for (int i = 0; i < delay; ++i)
+            intervalPeaks[static_cast<std::size_t> (i)] = intervalPeaks[static_cast<std::size_t> (numSamples + i)];
+        std::fill (intervalPeaks.begin() + delay, intervalPeaks.begin() + delay + numSamples, 0.0f);
     }
     position += static_cast<unsigned long long> (numSamples);
 
-    for (auto& r : rows)
-        std::copy (r.begin() + numSamples * stride, r.begin() + (numSamples + 2) * stride, r.begin());
+    for (auto& w : windows)
+        std::copy (w.begin() + static_cast<std::ptrdiff_t> (count), w.begin() + static_cast<std::ptrdiff_t> (count + kept), w.begin());
 }

@@ -11,23 +11,27 @@
     The oversampled limiter in front of it keeps the ceiling on the signal it
     sees; the host's samples that come out of it can still pass it a little
     between samples, mostly with content close to the host's Nyquist
-    frequency, which no filter short enough for the latency interpolates
-    exactly. This stage interpolates eight points per host sample (a
-    24-tap-per-phase Kaiser-windowed sinc), refines the largest by a parabola
-    through its neighbours, and where a peak passes the ceiling holds the
-    needed gain over the samples around it and smooths it with a running mean,
-    so the gain is down before the peak arrives. One gain for all channels.
+    frequency, and the meters a master is checked with read that content
+    through interpolation filters of their own, some of them above the signal.
+    So every point between two samples is read here the ways those meters read
+    it: eight points per sample through a Kaiser-windowed sinc (a close
+    reconstruction), the four of the BS.1770-4 interpolation filter, and the
+    four (two from 96 kHz, none from 192 kHz) of the Hanning-windowed sinc that
+    libebur128 builds. Where one passes the ceiling, the gain it needs is held
+    over the samples its filter reads, and smoothed by a running mean that
+    reaches it before the first of them, so each meter reads the held gain
+    times what it read before. One gain for all channels.
 
     Where nothing passes the ceiling the gain is exactly 1 and the samples go
     through untouched, delayed by getLatency(). Each sample carries the
     ceiling that was in force when it was limited (setCeiling() before each
     block). process() allocates nothing, does not depend on how the stream is
-    cut into blocks, and after getLatency() + 32 samples of silence its state
+    cut into blocks, and after getLatency() + 64 samples of silence its state
     is the same as after construction. */
 class TruePeakCeilingStage
 {
 public:
-    TruePeakCeilingStage (int numChannels, int maxBlockSize);
+    TruePeakCeilingStage (int numChannels, int maxBlockSize, double sampleRate);
 
     /** The ceiling, as a gain, for the samples of the next blocks. */
     void setCeiling (float gain) noexcept { ceiling = gain; }
@@ -39,34 +43,63 @@ public:
 
     void reset() noexcept;
 
-    /** Delay in samples. */
-    static constexpr int getLatency() noexcept { return halfLength + meanLength + holdRadius; }
+    /** Delay in samples at the rate given. */
+    static int getLatency (double sampleRate) noexcept;
+    int getLatency() const noexcept { return latency; }
 
 private:
     static constexpr int phases = 8;
-    static constexpr int halfLength = 8;       // taps each side of the interpolation
+    static constexpr int halfLength = 8;   // taps each side of the own interpolation
     static constexpr double stopbandDb = 50.0;
-    static constexpr int holdRadius = 2;       // samples each side of an interval that get the gain it needs
-    static constexpr int meanLength = 8;       // samples of the running mean that smooths the gain
-    static constexpr int holdLength = meanLength + 2 * holdRadius + 1;
+    static constexpr int meterTaps = 12;   // taps of every phase of the 4x meters
+    static constexpr int before = 5;       // samples before an interval that its 4x meters read
+    static constexpr int after = 6;        // and after it, its second sample included
+    static constexpr int meanLength = 8;   // samples of the running mean that smooths the gain
+    static constexpr int holdLength = meanLength + before + after; // intervals whose gains one sample's hold takes in
 
-    static constexpr int ringSize = 32; // holds a latency's samples and every window; a power of two
+    static constexpr int ringSize = 64; // holds a latency's samples and every window; a power of two
     static constexpr int settledRows = 1 << 20;
 
-    float estimatePeak (const float* previous, const float* row, const float* next) const noexcept;
+    // A meter's filter: phase p, tap k multiplies the sample k places back;
+    // the point it gives lies in the interval that starts delay samples back.
+    struct MeterFilter
+    {
+        int numPhases = 0;
+        int taps = 0;
+        int delay = 0;
+        std::vector<float> coefficients; // numPhases x taps
+        std::vector<int> ownPhases;      // the own interpolation's point at the same place, per phase
+        int ownRowAhead = 0;             // that point's row, samples after the meter's
+        float reach = 0.0f;              // how far a point reads beyond the own one, per unit of the largest sample
+    };
+
+    static int meterDelay (double sampleRate) noexcept;
+    void measureReach (MeterFilter& filter) const;
+    void addMeterPeaks (const MeterFilter& filter, const float* window, int numSamples, float* peaks, float skipUnder) const noexcept;
 
     int numChannels;
     int maxBlockSize;
     float ceiling = 1.0f;
+    std::vector<MeterFilter> meters;
+    int delay;      // samples from the newest input to the newest interval every meter has read
+    int historyLength; // input samples every meter's window reaches back
+    int latency;
+    bool useFusedArithmetic; // AVX2 and FMA for the meters' filters
 
     std::vector<std::unique_ptr<PolyphaseUpsampler>> interpolators;
-    // Per channel: the interpolated points of the two rows before the block, then the block's rows.
-    std::vector<std::vector<float>> rows;
-    std::vector<float> rowPeaks; // the loudest point of every row of the block, over the channels
+    std::vector<float> rows;      // the own interpolation's points of one channel's block
+    // Per channel: the last historyLength - 1 inputs, then the block.
+    std::vector<std::vector<float>> windows;
+    // The loudest point of every interval over the channels and meters, from
+    // the first one the block completes on; the intervals after them that
+    // some meter has read already follow.
+    std::vector<float> intervalPeaks;
+    std::vector<float> quietBlock; // the loudest sample or own point of every sample of the block
+    std::vector<float> blockGains; // the stage's gain of every sample written
 
     // Rings indexed by stream position: the samples of every channel and their
-    // ceilings, the gain each interval between two samples needs, and that
-    // gain held over the samples around it.
+    // ceilings, the gain each interval needs, and the smallest of the gains
+    // needed by the intervals whose meters read a sample.
     std::vector<std::vector<float>> delayed;
     float ceilings[ringSize] {};
     float upstreamGains[ringSize] {};
@@ -74,4 +107,6 @@ private:
     float held[ringSize] {};
     unsigned long long position = 0;
     int rowsSinceReduction = settledRows;
+    float smallestNeeded = 1.0f; // of the last holdLength intervals
+    int quietSamples = settledRows; // samples in a row whose every point stayed well under the ceiling
 };

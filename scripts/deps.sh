@@ -10,6 +10,7 @@ peln_install_deps() {
         libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
         xvfb xauth openbox imagemagick x11-utils xdotool sox
         x42-plugins # x42-dpl, the peer limiter the speed benchmark measures against
+        lsp-plugins-lv2 drascula-music # LSP's stereo limiter, the other peer; real music for the long ceiling table
         # The plug-in in a real host: Ardour 7 headless, driven by Python.
         ardour python3
     )

@@ -4,10 +4,6 @@
 #include "TestSignals.h"
 #include "TruePeak.h"
 
-#if PELN_HAVE_EBUR128
-#include <ebur128.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -24,32 +20,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-// The BS.1770 true-peak meter of libebur128 over every channel, in dBTP.
-double measureBs1770TruePeakDb (const Multichannel& channels, double rate)
-{
-#if PELN_HAVE_EBUR128
-    const auto numChannels = static_cast<unsigned> (channels.size());
-    auto* state = ebur128_init (numChannels, static_cast<unsigned long> (rate), EBUR128_MODE_TRUE_PEAK);
-    std::vector<float> interleaved (channels[0].size() * numChannels);
-    for (std::size_t i = 0; i < channels[0].size(); ++i)
-        for (unsigned c = 0; c < numChannels; ++c)
-            interleaved[i * numChannels + c] = channels[c][i];
-    ebur128_add_frames_float (state, interleaved.data(), channels[0].size());
-    double peak = 0.0;
-    for (unsigned c = 0; c < numChannels; ++c)
-    {
-        double p = 0.0;
-        ebur128_true_peak (state, c, &p);
-        peak = std::max (peak, p);
-    }
-    ebur128_destroy (&state);
-    return peak > 0.0 ? 20.0 * std::log10 (peak) : -std::numeric_limits<double>::infinity();
-#else
-    (void) rate;
-    return measureTruePeakDb (channels);
-#endif
-}
-
 void scaleToSamplePeak (Multichannel& signal, double peakDb)
 {
     float largest = 0.0f;
@@ -60,27 +30,6 @@ void scaleToSamplePeak (Multichannel& signal, double peakDb)
     for (auto& c : signal)
         for (auto& s : c)
             s *= gain;
-}
-
-// Pink noise by Paul Kellet's filter over white noise.
-Channel pinkNoise (std::size_t length, std::uint32_t seed)
-{
-    const auto white = TestSignals::whiteNoise (1.0, length, seed);
-    Channel out (length);
-    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        const double w = white[i];
-        b0 = 0.99886 * b0 + w * 0.0555179;
-        b1 = 0.99332 * b1 + w * 0.0750759;
-        b2 = 0.96900 * b2 + w * 0.1538520;
-        b3 = 0.86650 * b3 + w * 0.3104856;
-        b4 = 0.55000 * b4 + w * 0.5329522;
-        b5 = -0.7616 * b5 - w * 0.0168980;
-        out[i] = static_cast<float> (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362);
-        b6 = w * 0.115926;
-    }
-    return out;
 }
 
 // Bursts of a sine at 0.9 x the Nyquist frequency, 50 ms on, 50 ms off, each faded.
@@ -108,9 +57,9 @@ const Material materials[] = {
     { "white5", 5.0, [] (double, std::size_t n) { return Multichannel { TestSignals::whiteNoise (1.0, n, 21), TestSignals::whiteNoise (1.0, n, 22) }; } },
     { "white8", 8.0, [] (double, std::size_t n) { return Multichannel { TestSignals::whiteNoise (1.0, n, 23), TestSignals::whiteNoise (1.0, n, 24) }; } },
     { "white12", 12.0, [] (double, std::size_t n) { return Multichannel { TestSignals::whiteNoise (1.0, n, 25), TestSignals::whiteNoise (1.0, n, 26) }; } },
-    { "pink5", 5.0, [] (double, std::size_t n) { return Multichannel { pinkNoise (n, 31), pinkNoise (n, 32) }; } },
-    { "pink8", 8.0, [] (double, std::size_t n) { return Multichannel { pinkNoise (n, 33), pinkNoise (n, 34) }; } },
-    { "pink12", 12.0, [] (double, std::size_t n) { return Multichannel { pinkNoise (n, 35), pinkNoise (n, 36) }; } },
+    { "pink5", 5.0, [] (double, std::size_t n) { return Multichannel { TestSignals::pinkNoise (n, 31), TestSignals::pinkNoise (n, 32) }; } },
+    { "pink8", 8.0, [] (double, std::size_t n) { return Multichannel { TestSignals::pinkNoise (n, 33), TestSignals::pinkNoise (n, 34) }; } },
+    { "pink12", 12.0, [] (double, std::size_t n) { return Multichannel { TestSignals::pinkNoise (n, 35), TestSignals::pinkNoise (n, 36) }; } },
     { "programme", 8.0, [] (double rate, std::size_t n) { return TestSignals::programme (rate, 2, n, 1.0); } },
     { "nearNyquistBursts", 8.0, [] (double rate, std::size_t n) { return Multichannel { nearNyquistBursts (rate, n), nearNyquistBursts (rate, n) }; } },
     { "quarterRateTrap", 6.0, [] (double, std::size_t n) { return Multichannel { TestSignals::interSamplePeakSine (1.0, n) }; } },
@@ -129,7 +78,7 @@ const double ceilingRates[] = { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 960
 
 struct Peaks
 {
-    double eightTimes, bs1770;
+    double eightTimes, bs1770, annex;
 };
 
 // One second of the material (faded in and out, so its own ends are no steps
@@ -159,7 +108,7 @@ Peaks limitAndMeasure (double rate, const Material& material, double thresholdDb
             pointers[c] = input[c].data() + pos;
         limiter.process (static_cast<int> (n), pointers.data());
     }
-    return { measureTruePeakDb (input), measureBs1770TruePeakDb (input, rate) };
+    return { measureTruePeakDb (input), measureEbur128TruePeakDb (input, rate), measureBs1770AnnexTruePeakDb (input) };
 }
 
 std::string caseName (double rate, const Material& material)
@@ -172,9 +121,10 @@ class LimiterCeiling : public ::testing::TestWithParam<std::tuple<double, int>>
 };
 } // namespace
 
-// No true peak of the output passes the threshold by more than 0.05 dB, by
-// an 8x meter and by the BS.1770 meter, at every rate, for thresholds of 0,
-// -1 and -6 dB and for automatic and manual release.
+// No true peak of the output passes the threshold by the BS.1770 meters,
+// libebur128's and the recommendation's own 4x interpolation, nor by more
+// than 0.05 dB by an 8x meter, at every rate, for thresholds of 0, -1 and
+// -6 dB and for automatic and manual release.
 TEST_P (LimiterCeiling, OutputTruePeakStaysAtTheThreshold)
 {
     const double rate = std::get<0> (GetParam());
@@ -184,13 +134,16 @@ TEST_P (LimiterCeiling, OutputTruePeakStaysAtTheThreshold)
         {
             const auto peaks = limitAndMeasure (rate, material, threshold, automatic);
             EXPECT_LE (peaks.eightTimes, threshold + 0.05) << "8x meter, threshold " << threshold << (automatic ? " auto" : " manual");
-            EXPECT_LE (peaks.bs1770, threshold + 0.05) << "BS.1770 meter, threshold " << threshold << (automatic ? " auto" : " manual");
+            EXPECT_LE (peaks.bs1770, threshold) << "libebur128, threshold " << threshold << (automatic ? " auto" : " manual");
+            EXPECT_LE (peaks.annex, threshold) << "BS.1770-4 4x, threshold " << threshold << (automatic ? " auto" : " manual");
             // Limited, not silenced.
             EXPECT_GE (peaks.eightTimes, threshold - 1.5) << "threshold " << threshold;
             RecordProperty ("over_8x_" + std::to_string (static_cast<int> (threshold)) + (automatic ? "_auto" : "_manual"),
                             std::to_string (peaks.eightTimes - threshold));
             RecordProperty ("over_bs1770_" + std::to_string (static_cast<int> (threshold)) + (automatic ? "_auto" : "_manual"),
                             std::to_string (peaks.bs1770 - threshold));
+            RecordProperty ("over_annex_" + std::to_string (static_cast<int> (threshold)) + (automatic ? "_auto" : "_manual"),
+                            std::to_string (peaks.annex - threshold));
         }
 }
 
@@ -198,3 +151,44 @@ INSTANTIATE_TEST_SUITE_P (EveryRateAndMaterial, LimiterCeiling,
                           ::testing::Combine (::testing::ValuesIn (ceilingRates),
                                               ::testing::Range (0, static_cast<int> (std::size (materials)))),
                           [] (const auto& info) { return caseName (std::get<0> (info.param), materials[std::get<1> (info.param)]); });
+
+// Programme whose true peak stays just under the core's threshold gain
+// (0.05 dB under the threshold) by every meter comes out bit for bit as it
+// went in, delayed: neither the detector nor the last stage takes anything.
+TEST (LimiterCeiling, ProgrammeUnderTheThresholdGainPassesUntouched)
+{
+    constexpr double threshold = -1.0;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (std::uint32_t seed : { 3u, 17u })
+        {
+            const auto length = static_cast<std::size_t> (rate * 2.0);
+            auto input = TestSignals::programme (rate, 2, length, 1.0, seed);
+            for (auto& c : input)
+                TestSignals::applyFades (c, static_cast<std::size_t> (rate / 100.0));
+            const double loudest = std::max ({ measureTruePeakDb (input), measureEbur128TruePeakDb (input, rate),
+                                               measureBs1770AnnexTruePeakDb (input) });
+            const auto gain = static_cast<float> (TestSignals::dbToGain (threshold - 0.06 - loudest));
+            for (auto& c : input)
+                for (auto& s : c)
+                    s *= gain;
+
+            HistoryTruePeakBrickWallLimiter limiter (static_cast<float> (rate), 512, 2, 8.0f, 4.0f, 50, 0);
+            limiter.setThreshold (static_cast<float> (threshold));
+            const auto latency = static_cast<std::size_t> (limiter.getLatencyInSamples());
+            auto output = input;
+            for (auto& c : output)
+                c.resize (length + latency, 0.0f);
+            std::vector<float*> pointers (2);
+            for (std::size_t pos = 0; pos < output[0].size(); pos += 512)
+            {
+                const auto n = std::min<std::size_t> (512, output[0].size() - pos);
+                for (std::size_t c = 0; c < 2; ++c)
+                    pointers[c] = output[c].data() + pos;
+                limiter.process (static_cast<int> (n), pointers.data());
+            }
+            // From 0.1 s on, after the core's envelope has settled from silence.
+            for (std::size_t c = 0; c < 2; ++c)
+                for (auto i = static_cast<std::size_t> (rate / 10.0); i < length; ++i)
+                    ASSERT_EQ (output[c][i + latency], input[c][i]) << rate << " Hz, seed " << seed << ", channel " << c << ", sample " << i;
+        }
+}

@@ -88,7 +88,7 @@ TEST (HistoryTruePeakBrickWallLimiterChain, LatencyStaysCloseToTheLookahead)
     {
         auto limiter = makeLimiter (rate, 512, 2);
         const double ms = 1000.0 * limiter->getLatencyInSamples() / rate;
-        const double bound = rate == 44100.0 || rate == 48000.0 ? 9.5 : 10.0;
+        const double bound = rate == 44100.0 || rate == 48000.0 ? 10.5 : 12.0;
         EXPECT_LE (ms, bound) << rate;
         EXPECT_GE (ms, 6.0) << rate << ": the look-ahead is kept";
         RecordProperty ("latency_ms_" + std::to_string (static_cast<int> (rate)), std::to_string (ms));

@@ -99,15 +99,32 @@ TEST (HistoryTruePeakBrickWallLimiter, OversamplingFactor)
 
     auto limiter = makeLimiter (48000.0f, 512, 2);
     EXPECT_EQ (limiter->getOversamplingFactor(), 4);
-    // The core's look-ahead in whole blocks of 180 samples (twenty steps of
-    // 0.05 ms at 192 kHz) that fit in 8 ms: eight, 7.5 ms.
-    EXPECT_EQ (limiter->getLookaheadInSamples(), 1440);
+    // The core's look-ahead: 8 ms rounded up to whole blocks of 180 samples
+    // (twenty steps of 0.05 ms at 192 kHz): nine, 8.4375 ms.
+    EXPECT_EQ (limiter->getLookaheadInSamples(), 1620);
     EXPECT_EQ (limiter->BrickWallLimiter::getSampleRate(), 192000.0f);
     EXPECT_EQ (limiter->getSampleRate(), 48000.0f);
     EXPECT_EQ (limiter->getMaxBlockSize(), 512);
     EXPECT_EQ (limiter->getNumChannels(), 2);
     const BrickWallLimiter& base = *limiter;
     EXPECT_EQ (base.getNumChannels(), 2) << "the limiter's channels, not the core's detector";
+}
+
+// At every rate the core looks 8 ms ahead, rounded up to whole blocks of
+// twenty 0.05 ms steps at the oversampled rate.
+TEST (HistoryTruePeakBrickWallLimiter, LooksAheadEightMillisecondsInWholeBlocks)
+{
+    struct Case
+    {
+        float rate;
+        int lookahead; // 20 x trunc (0.05 ms of samples) x ceil (8 ms / that block), worked out by hand
+    };
+    const Case cases[] = {
+        { 22050.0f, 1440 }, { 32000.0f, 1620 }, { 44100.0f, 1980 },  { 48000.0f, 1620 },
+        { 88200.0f, 2340 }, { 96000.0f, 1620 }, { 176400.0f, 3060 }, { 192000.0f, 3420 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (makeLimiter (c.rate, 512, 2)->getLookaheadInSamples(), c.lookahead) << c.rate;
 }
 
 // An impulse comes out exactly the reported latency later, at every host
@@ -267,20 +284,20 @@ TEST (HistoryTruePeakBrickWallLimiter, HistoriesHoldWhatWasPlayedOnTheHostTimeli
         ASSERT_EQ (reductions.get (i), 0.0f) << i;
     }
     // Driven over the threshold from 144001 on (index 150): the core keeps
-    // 0.05 dB under the threshold, the detector 0.12 dB more.
+    // 0.05 dB under the threshold.
     for (std::uint64_t i = 152; i < 197; ++i)
     {
-        ASSERT_NEAR (peaks.get (i), -3.17f, 0.1f) << i;
-        ASSERT_NEAR (reductions.get (i), 3.17f, 0.15f) << i;
+        ASSERT_NEAR (peaks.get (i), -3.05f, 0.03f) << i;
+        ASSERT_NEAR (reductions.get (i), 3.05f, 0.05f) << i;
     }
     for (std::uint64_t i = 51; i < 197; ++i)
         ASSERT_EQ (thresholds.get (i), -3.0f) << i;
 
     // The recent windows hold the last three frames; the channels their own levels.
-    EXPECT_NEAR (limiter->getRecentMaxPeakDb(), -3.17f, 0.1f);
-    EXPECT_NEAR (limiter->getRecentMaxGainReductionDb(), 3.17f, 0.15f);
-    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (0), -3.17f, 0.1f);
-    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (1), -9.19f, 0.1f);
+    EXPECT_NEAR (limiter->getRecentMaxPeakDb(), -3.05f, 0.03f);
+    EXPECT_NEAR (limiter->getRecentMaxGainReductionDb(), 3.05f, 0.05f);
+    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (0), -3.05f, 0.03f);
+    EXPECT_NEAR (limiter->getRecentMaxChannelPeakDb (1), -9.07f, 0.03f);
 
     EXPECT_TRUE (limiter->hasHistoryInRange (0, 100));
     EXPECT_FALSE (limiter->hasHistoryInRange (400000, 500000));
@@ -342,7 +359,7 @@ TEST (HistoryTruePeakBrickWallLimiter, RampedThresholdRecordsTheHigherValueOnce)
         // The ramp's block [24000, 24512) reaches the frame collectors limited,
         // as the signal of host time [24000 - lag, 24512 - lag); the last stage
         // comes after them.
-        const int lag = ramped->getLatencyInSamples() - TruePeakCeilingStage::getLatency();
+        const int lag = ramped->getLatencyInSamples() - TruePeakCeilingStage::getLatency (48000.0);
         const int samplesPerFrame = ramped->outputPeakHistory.getSamplesPerUpdate();
         const int reached = (24512 - lag - 1) / samplesPerFrame - (24000 - lag) / samplesPerFrame + 1;
         EXPECT_EQ (differing, from > to ? reached : 0) << from << " -> " << to;

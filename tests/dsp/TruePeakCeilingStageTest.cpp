@@ -24,11 +24,11 @@ std::vector<float> runStage (TruePeakCeilingStage& stage, std::vector<float> sig
 // Under the ceiling the samples pass untouched, delayed by the latency.
 TEST (TruePeakCeilingStage, PassesWhatStaysUnderTheCeiling)
 {
-    TruePeakCeilingStage stage (1, 512);
+    TruePeakCeilingStage stage (1, 512, 48000.0);
     stage.setCeiling (1.0f);
     const auto input = TestSignals::sine (48000.0, 997.0, 0.9, 10000);
     const auto out = runStage (stage, input, 512);
-    const auto latency = static_cast<std::size_t> (TruePeakCeilingStage::getLatency());
+    const auto latency = static_cast<std::size_t> (stage.getLatency());
     for (std::size_t i = latency; i < input.size(); ++i)
         ASSERT_EQ (out[i], input[i - latency]) << i;
 }
@@ -41,14 +41,20 @@ TEST (TruePeakCeilingStage, TakesTruePeaksOverTheCeilingOff)
     for (double f : { 0.05, 0.25, 0.4, 0.45 })
         for (int block : { 1, 512 })
         {
-            TruePeakCeilingStage stage (1, 512);
+            TruePeakCeilingStage stage (1, 512, 48000.0);
             stage.setCeiling (0.5f);
             auto input = TestSignals::sine (1.0, f, 1.0, 20000, 0.7);
             TestSignals::applyFades (input, 2000);
             input.resize (input.size() + 100, 0.0f);
             const auto out = runStage (stage, input, block);
+            const double ceilingDb = 20.0 * std::log10 (0.5);
             const double peak = measureTruePeakDb (out);
-            EXPECT_LE (peak, 20.0 * std::log10 (0.5) + 0.02) << f;
-            EXPECT_GT (peak, 20.0 * std::log10 (0.5) - 0.2) << f << ": limited, not silenced";
+            const double bs1770 = measureBs1770AnnexTruePeakDb (out);
+            const double ebur128 = measureEbur128TruePeakDb ({ out }, 48000.0);
+            EXPECT_LE (peak, ceilingDb + 0.02) << f;
+            EXPECT_LE (bs1770, ceilingDb) << f;
+            EXPECT_LE (ebur128, ceilingDb) << f;
+            // Limited, not silenced: the meter that reads highest stands at the ceiling.
+            EXPECT_GT (std::max ({ peak, bs1770, ebur128 }), ceilingDb - 0.05) << f;
         }
 }

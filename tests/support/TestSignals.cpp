@@ -64,6 +64,44 @@ Channel whiteNoise (double amplitude, std::size_t length, std::uint32_t seed)
     return out;
 }
 
+Channel gaussianNoise (double deviation, std::size_t length, std::uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<double> dist (0.0, deviation);
+    Channel out (length);
+    for (auto& s : out)
+        s = static_cast<float> (dist (rng));
+    return out;
+}
+
+Channel pinkNoise (std::size_t length, std::uint32_t seed)
+{
+    const auto white = whiteNoise (1.0, length, seed);
+    Channel out (length);
+    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const double w = white[i];
+        b0 = 0.99886 * b0 + w * 0.0555179;
+        b1 = 0.99332 * b1 + w * 0.0750759;
+        b2 = 0.96900 * b2 + w * 0.1538520;
+        b3 = 0.86650 * b3 + w * 0.3104856;
+        b4 = 0.55000 * b4 + w * 0.5329522;
+        b5 = -0.7616 * b5 - w * 0.0168980;
+        out[i] = static_cast<float> (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362);
+        b6 = w * 0.115926;
+    }
+    return out;
+}
+
+Channel clippedNoise (std::size_t length, std::uint32_t seed)
+{
+    auto out = gaussianNoise (4.0, length, seed);
+    for (auto& s : out)
+        s = std::clamp (s, -1.0f, 1.0f);
+    return out;
+}
+
 Channel bursts (double sampleRate, double amplitude, std::size_t length, std::uint32_t seed)
 {
     auto out = whiteNoise (amplitude, length, seed);

@@ -26,6 +26,17 @@ Channel squareWave (double sampleRate, double frequencyHz, double amplitude, std
 
 Channel whiteNoise (double amplitude, std::size_t length, std::uint32_t seed = 1);
 
+// Gaussian white noise of the given standard deviation.
+Channel gaussianNoise (double deviation, std::size_t length, std::uint32_t seed = 1);
+
+// Pink noise by Paul Kellet's filter over uniform white noise.
+Channel pinkNoise (std::size_t length, std::uint32_t seed);
+
+// Gaussian noise four times over full scale, clipped there: samples that sit
+// at +1 or -1 most of the time, with steps between them, like a square wave
+// of random edges.
+Channel clippedNoise (std::size_t length, std::uint32_t seed);
+
 // Bursts of noise separated by silence.
 Channel bursts (double sampleRate, double amplitude, std::size_t length, std::uint32_t seed = 2);
 

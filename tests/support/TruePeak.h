@@ -9,3 +9,14 @@ double measureTruePeakDb (const std::vector<float>& channel);
 double measureTruePeakDb (const std::vector<std::vector<float>>& channels);
 
 double measureSamplePeakDb (const std::vector<float>& channel);
+
+// The 4x interpolation of ITU-R BS.1770-4 Annex 2 (its 48-coefficient filter
+// as four phases of 12), the largest magnitude of the interpolated points of
+// every channel, in dBTP. The signal is followed by silence, so that its last
+// samples are interpolated too.
+double measureBs1770AnnexTruePeakDb (const std::vector<float>& channel);
+double measureBs1770AnnexTruePeakDb (const std::vector<std::vector<float>>& channels);
+
+// libebur128's true-peak meter over every channel at the given rate, in dBTP;
+// without libebur128, the 8x meter above.
+double measureEbur128TruePeakDb (const std::vector<std::vector<float>>& channels, double sampleRate);
