@@ -233,16 +233,27 @@ TEST_F (AnalyticsDestinationTest, AnAnswerOutsideTwoHundredsKeepsTheEventsForThe
     {
         LoopbackHttpServer server ([status] (const auto&, int index) { return LoopbackHttpServer::Reply { index == 0 ? status : 200 }; });
         {
-            GoogleAnalyticsDestination destination (makeTestSettings (server.getEndpoint(), folder));
-            destination.logEvent (makeTestEvent ("Kept", 1, "x"));
+            // A post that a loaded machine makes slow is still no failure: only the answers count here.
+            auto settings = makeTestSettings (server.getEndpoint(), folder);
+            settings.connectionTimeoutMs = 10000;
+            GoogleAnalyticsDestination destination (settings);
+            // Counted as the framework's singleton counts them beside the destination.
+            const auto counter = destination.createEventCounter();
+            const auto log = [&] (const juce::String& name) {
+                counter->logEvent (makeTestEvent (name, 1, "x"));
+                destination.logEvent (makeTestEvent (name, 1, "x"));
+            };
+            log ("Kept");
 
             if (status == 201)
             {
                 ASSERT_TRUE (server.waitForRequests (1, 10000));
-                destination.logEvent (makeTestEvent ("Next", 1, "x"));
+                log ("Next");
             }
 
             ASSERT_TRUE (server.waitForRequests (2, 10000)) << status;
+            // The second answer taken in before shut-down, which would otherwise save what its post carried.
+            ASSERT_TRUE (eventually ([&] { return destination.getPendingEventCount() == 0; })) << status;
         }
 
         const auto names = eventNames (allHits (server.getRequests()));
