@@ -3,6 +3,7 @@
 #include "AnalyticsEvent.h"
 #include "HouseFonts.h"
 #include "IconPaths.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 #include <limits>
@@ -10,6 +11,8 @@
 namespace
 {
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+constexpr auto& releaseTime = ParameterTable::releaseTime;
+constexpr auto& reactivity = ParameterTable::reactivity;
 } // namespace
 
 void PelnLimiterAudioProcessorEditor::setIcon (juce::ShapeButton& button, int icon)
@@ -64,7 +67,8 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     addAndMakeVisible (thresholdSlider);
     thresholdSlider.toBack();
 
-    preGainSlider.setNormalisableRange ({ -20.0, 20.0, 0.1, 1.0 });
+    // The bar moves in steps of 0.1 dB; the parameter itself is continuous.
+    preGainSlider.setNormalisableRange ({ ParameterTable::preGain.minimum, ParameterTable::preGain.maximum, 0.1, 1.0 });
     preGainSlider.setSliderStyle (juce::Slider::LinearVertical);
     preGainSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 38, 17);
     preGainSlider.setLookAndFeel (&limiterLookAndFeel);
@@ -79,7 +83,7 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     addAndMakeVisible (autoReleaseButton);
 
     releaseTimeSlider.setVelocityBasedMode (true);
-    releaseTimeSlider.setRange (1.0, 5000.0, 1.0);
+    releaseTimeSlider.setRange (releaseTime.minimum, releaseTime.maximum, releaseTime.step);
     releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
     releaseTimeSlider.setSliderStyle (juce::Slider::LinearBar);
     releaseTimeSlider.setLookAndFeel (&limiterLookAndFeel);
@@ -92,7 +96,7 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     addAndMakeVisible (releaseTimeSlider);
 
     reactivitySlider.setVelocityBasedMode (true);
-    reactivitySlider.setRange (0.1, 10.0, 0.01);
+    reactivitySlider.setRange (reactivity.minimum, reactivity.maximum, reactivity.step);
     reactivitySlider.setSkewFactorFromMidPoint (1.0);
     reactivitySlider.setSliderStyle (juce::Slider::LinearBar);
     reactivitySlider.setLookAndFeel (&limiterLookAndFeel);
@@ -128,21 +132,21 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
 
     auto& state = pluginProcessor.getValueTreeState();
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    sliderAttachments.add (new SliderAttachment (state, "Threshold", thresholdSlider.getParameterSlider()));
-    sliderAttachments.add (new SliderAttachment (state, "PreGain", preGainSlider));
-    sliderAttachments.add (new SliderAttachment (state, "ReleaseTime", releaseTimeSlider));
-    sliderAttachments.add (new SliderAttachment (state, "AutoReleaseReactivity", reactivitySlider));
-    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, "AutoRelease", autoReleaseButton));
-    comboBoxAttachments.add (new juce::AudioProcessorValueTreeState::ComboBoxAttachment (state, "ReleaseCurve", releaseCurveBox));
+    sliderAttachments.add (new SliderAttachment (state, ParameterTable::threshold.id, thresholdSlider.getParameterSlider()));
+    sliderAttachments.add (new SliderAttachment (state, ParameterTable::preGain.id, preGainSlider));
+    sliderAttachments.add (new SliderAttachment (state, releaseTime.id, releaseTimeSlider));
+    sliderAttachments.add (new SliderAttachment (state, reactivity.id, reactivitySlider));
+    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, ParameterTable::autoRelease.id, autoReleaseButton));
+    comboBoxAttachments.add (new juce::AudioProcessorValueTreeState::ComboBoxAttachment (state, ParameterTable::releaseCurve.id, releaseCurveBox));
 
     // The attachments replace each slider's range with one that maps through the parameter's own range and
     // ignores a skew set later. The bars get plain ranges back, so 500 ms and x1.0 lie at their middles; the
     // attachments pass values in the parameters' units, which the slider ranges do not change.
-    releaseTimeSlider.setNormalisableRange ({ 1.0, 5000.0, 1.0 });
+    releaseTimeSlider.setNormalisableRange ({ releaseTime.minimum, releaseTime.maximum, releaseTime.step });
     releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
     releaseTimeSlider.textFromValueFunction = releaseTimeText;
     releaseTimeSlider.updateText();
-    reactivitySlider.setNormalisableRange ({ 0.1, 10.0, 0.01 });
+    reactivitySlider.setNormalisableRange ({ reactivity.minimum, reactivity.maximum, reactivity.step });
     reactivitySlider.setSkewFactorFromMidPoint (1.0);
     reactivitySlider.textFromValueFunction = reactivityText;
     reactivitySlider.updateText();

@@ -5,6 +5,7 @@
 #include "AnalyticsSetUp.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimitingSession.h"
+#include "ParameterLayout.h"
 #include "SignalDelayBuffer.h"
 
 #include <algorithm>
@@ -15,28 +16,6 @@
 
 namespace
 {
-juce::NormalisableRange<float> makeGainReductionRange()
-{
-    juce::NormalisableRange<float> range (0.0f, 60.0f);
-    range.setSkewForCentre (12.0f);
-    return range;
-}
-
-juce::String levelToText (float value, int)
-{
-    return juce::String (value, 1) + "dBFS";
-}
-
-float textToLevel (const juce::String& text)
-{
-    return text.trimCharactersAtEnd ("dBFS").getFloatValue();
-}
-
-float textToDecibels (const juce::String& text)
-{
-    return text.trimCharactersAtEnd ("dB").getFloatValue();
-}
-
 // The library's processors take plain channel pointers.
 float** channelPointers (juce::AudioBuffer<float>& buffer)
 {
@@ -60,7 +39,7 @@ int fadeLengthFor (double rate, int maxBlock)
 
 juce::String decibelValueToText (float value)
 {
-    return juce::String (value, 1) + "dB";
+    return ParameterLayout::valueToText (ParameterTable::preGain, value);
 }
 
 //==============================================================================
@@ -69,71 +48,16 @@ PelnLimiterAudioProcessor::PelnLimiterAudioProcessor()
                                  .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       bypass (fadeLengthFor (sampleRate, blockSize)),
-      truePeakRange (-100.0f, 20.0f),
-      gainReductionRange (makeGainReductionRange()),
-      releaseTimeRange (1.0f, 5000.0f, 1.0f),
-      reactivityRange (0.1f, 10.0f, 0.01f),
       // The tree records into no undo history: the meters are written 25 times
       // a second and nothing in the plug-in undoes.
-      parameters (*this, nullptr, "PelnLimiter", [this] {
-          using Category = juce::AudioProcessorParameter::Category;
-          using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
-          juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-          auto add = [&layout] (const char* id, const char* name, juce::NormalisableRange<float> range,
-                                float defaultValue, Attributes attributes) {
-              layout.add (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (juce::ParameterID { id, 1 }, name, range,
-                                                                       defaultValue, attributes.withLabel (name)));
-          };
-
-          add ("Threshold", "Threshold", { -60.0f, 0.0f }, 0.0f,
-               Attributes().withStringFromValueFunction (levelToText).withValueFromStringFunction (textToLevel));
-          add ("PreGain", "Pre Gain", { -20.0f, 20.0f }, 0.0f,
-               Attributes()
-                   .withCategory (Category::inputGain)
-                   .withStringFromValueFunction ([] (float v, int) { return decibelValueToText (v); })
-                   .withValueFromStringFunction (textToDecibels));
-          add ("AutoRelease", "Auto Release", { 0.0f, 1.0f, 1.0f }, 1.0f,
-               Attributes()
-                   .withDiscrete (true)
-                   .withStringFromValueFunction ([] (float v, int) { return juce::String (v > 0.0f ? "Auto" : "Manual"); })
-                   .withValueFromStringFunction ([] (const juce::String& t) { return t == "Auto" ? 1.0f : 0.0f; }));
-          add ("ReleaseTime", "Release Time", releaseTimeRange, 1.0f,
-               Attributes()
-                   .withStringFromValueFunction ([] (float v, int) { return juce::String ((int) v) + "ms"; })
-                   .withValueFromStringFunction ([] (const juce::String& t) { return t.trimCharactersAtEnd ("ms").getFloatValue(); }));
-          add ("AutoReleaseReactivity", "Auto Release Reactivity", reactivityRange, 1.0f,
-               Attributes()
-                   .withStringFromValueFunction ([] (float v, int) { return "X" + juce::String (v, 1); })
-                   .withValueFromStringFunction ([] (const juce::String& t) { return t.trimCharactersAtStart ("X").getFloatValue(); }));
-          add ("ReleaseCurve", "Release Curve", { 0.0f, 4.0f, 1.0f }, 2.0f,
-               Attributes()
-                   .withDiscrete (true)
-                   .withStringFromValueFunction ([this] (float v, int) {
-                       const auto index = (int) v;
-                       return juce::isPositiveAndBelow (index, curveNames.size()) ? curveNames[index] : juce::String();
-                   })
-                   .withValueFromStringFunction ([this] (const juce::String& t) { return (float) curveNames.indexOf (t); }));
-          add ("TruePeak", "True Peak", truePeakRange, 0.0f,
-               Attributes()
-                   .withAutomatable (false)
-                   .withCategory (Category::inputMeter)
-                   .withStringFromValueFunction (levelToText)
-                   .withValueFromStringFunction (textToLevel));
-          add ("GainReduction", "Gain Reduction", gainReductionRange, 0.0f,
-               Attributes()
-                   .withAutomatable (false)
-                   .withCategory (Category::compressorLimiterGainReductionMeter)
-                   .withStringFromValueFunction ([] (float v, int) { return decibelValueToText (v); })
-                   .withValueFromStringFunction (textToDecibels));
-          return layout;
-      }())
+      parameters (*this, nullptr, "PelnLimiter", ParameterLayout::make (curveNames))
 {
-    for (auto* id : { "Threshold", "PreGain", "AutoRelease", "ReleaseTime", "AutoReleaseReactivity", "ReleaseCurve" })
-        parameters.addParameterListener (id, this);
-    releaseTimeValue = parameters.getRawParameterValue ("ReleaseTime");
-    releaseCurveValue = parameters.getRawParameterValue ("ReleaseCurve");
-    reactivityValue = parameters.getRawParameterValue ("AutoReleaseReactivity");
+    for (const auto& spec : ParameterTable::all)
+        if (! spec.isMeter())
+            parameters.addParameterListener (spec.id, this);
+    releaseTimeValue = parameters.getRawParameterValue (ParameterTable::releaseTime.id);
+    releaseCurveValue = parameters.getRawParameterValue (ParameterTable::releaseCurve.id);
+    reactivityValue = parameters.getRawParameterValue (ParameterTable::reactivity.id);
 
     startTimerHz (25);
 
@@ -147,8 +71,9 @@ PelnLimiterAudioProcessor::PelnLimiterAudioProcessor()
 PelnLimiterAudioProcessor::~PelnLimiterAudioProcessor()
 {
     stopTimer();
-    for (auto* id : { "Threshold", "PreGain", "AutoRelease", "ReleaseTime", "AutoReleaseReactivity", "ReleaseCurve" })
-        parameters.removeParameterListener (id, this);
+    for (const auto& spec : ParameterTable::all)
+        if (! spec.isMeter())
+            parameters.removeParameterListener (spec.id, this);
 
     flushHandOvers();
     logAnalyticsEvent ("Shutdown", {}, AnalyticsEventType::plugin);
@@ -208,12 +133,12 @@ void PelnLimiterAudioProcessor::parameterChanged (const juce::String& parameterI
     // starts with what the controls show; only the usage event needs one.
     const char* eventName = "";
 
-    if (parameterID == "Threshold")
+    if (parameterID == ParameterTable::threshold.id)
     {
         ThresholdInDb.store (newValue);
         eventName = "Threshold";
     }
-    else if (parameterID == "ReleaseTime")
+    else if (parameterID == ParameterTable::releaseTime.id)
     {
         if (! autoReleaseOn.load())
         {
@@ -222,7 +147,7 @@ void PelnLimiterAudioProcessor::parameterChanged (const juce::String& parameterI
             eventName = "Release";
         }
     }
-    else if (parameterID == "AutoRelease")
+    else if (parameterID == ParameterTable::autoRelease.id)
     {
         const bool on = newValue != 0.0f;
         autoReleaseOn.store (on);
@@ -236,17 +161,17 @@ void PelnLimiterAudioProcessor::parameterChanged (const juce::String& parameterI
         changedSettings.fetch_or (autoReleaseBit);
         eventName = "Auto Release";
     }
-    else if (parameterID == "PreGain")
+    else if (parameterID == ParameterTable::preGain.id)
     {
         targetGain.store (newValue > -100.0f ? std::pow (10.0f, 0.05f * newValue) : 0.0f);
         eventName = "Pre Gain";
     }
-    else if (parameterID == "ReleaseCurve")
+    else if (parameterID == ParameterTable::releaseCurve.id)
     {
         acceptedReleaseCurve.store (newValue);
         changedSettings.fetch_or (releaseCurveBit);
     }
-    else if (parameterID == "AutoReleaseReactivity")
+    else if (parameterID == ParameterTable::reactivity.id)
     {
         if (autoReleaseOn.load())
         {
@@ -306,13 +231,16 @@ void PelnLimiterAudioProcessor::timerCallback()
     if (inUse == nullptr)
         return;
 
-    auto publish = [this] (const char* id, const juce::NormalisableRange<float>& range, float value) {
-        if (auto* meter = parameters.getParameter (id))
+    auto publish = [this] (const ParameterSpec& spec, float value) {
+        if (auto* meter = parameters.getParameter (spec.id))
+        {
+            const auto range = ParameterLayout::rangeOf (spec);
             meter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+        }
     };
     // -infinity (silence) clamps to the bottom of the range.
-    publish ("TruePeak", truePeakRange, inUse->getRecentMaxPeakDb());
-    publish ("GainReduction", gainReductionRange, inUse->getRecentMaxGainReductionDb());
+    publish (ParameterTable::truePeak, inUse->getRecentMaxPeakDb());
+    publish (ParameterTable::gainReduction, inUse->getRecentMaxGainReductionDb());
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "AnalyticsEvent.h"
 #include "BypassStateMachine.h"
 #include "OfflineAudioProcessor.h"
+#include "ParameterTable.h"
 #include "UsageEventHandOver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -118,7 +119,7 @@ public:
     int WindowHight = 600;
     int WindowWidth = 800;
     bool IsViewExpanded = true;
-    juce::StringArray curveNames { "Linear", "Natural", "Transparent", "Smooth", "Pumping" };
+    juce::StringArray curveNames { ParameterTable::releaseCurveNames.data(), (int) ParameterTable::releaseCurveNames.size() };
 
     // Whether the limiter's position follows the host timeline; the state
     // block saves and restores it.
@@ -240,11 +241,6 @@ private:
     // from the provisional rate and block size.
     BypassStateMachine bypass;
     ActivePaths activePaths { *this };
-
-    juce::NormalisableRange<float> truePeakRange;
-    juce::NormalisableRange<float> gainReductionRange;
-    juce::NormalisableRange<float> releaseTimeRange;
-    juce::NormalisableRange<float> reactivityRange;
 
     juce::AudioProcessorValueTreeState parameters;
 
