@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace
@@ -204,7 +203,7 @@ void PelnLimiterAudioProcessor::flushHandOvers()
 
     usageEvents.drain ([this] (const UsageEventHandOver::Event& event) {
         if (event.isError)
-            applyError (juce::String::fromUTF8 (event.text));
+            errors.apply (juce::String::fromUTF8 (event.text));
         else
             logAnalyticsEvent (event.name, event.labelIsValue ? juce::String (event.value, 2) : juce::String::fromUTF8 (event.text),
                                event.type);
@@ -249,8 +248,7 @@ LastError PelnLimiterAudioProcessor::getLastError() const
     if (isMessageThread())
         const_cast<PelnLimiterAudioProcessor*> (this)->flushHandOvers();
 
-    const std::lock_guard<std::mutex> lock (errorMutex);
-    return { hasError, errorMessage };
+    return errors.getLastError();
 }
 
 void PelnLimiterAudioProcessor::handleException (const std::exception& e)
@@ -263,39 +261,12 @@ void PelnLimiterAudioProcessor::reportError (const char* message)
     if (isMessageThread())
     {
         flushHandOvers();
-        applyError (juce::String::fromUTF8 (message));
-        errorReportedHere.store (true);
-        return;
+        errors.reportHere (juce::String::fromUTF8 (message));
     }
-
-    // Off the message thread the report is handed over; an error that repeats
-    // every block is handed over once, unless the message thread reported
-    // another meanwhile, which the repeated one then replaces again. One that
-    // found the hand-over full is not remembered, so the next failure reports
-    // it after all.
-    const auto replaced = errorReportedHere.exchange (false);
-    if (! replaced && std::strncmp (lastHandedOverError, message, sizeof (lastHandedOverError) - 1) == 0)
-        return;
-    if (usageEvents.pushError (message))
-        std::strncpy (lastHandedOverError, message, sizeof (lastHandedOverError) - 1);
-    else if (replaced)
-        errorReportedHere.store (true);
-}
-
-void PelnLimiterAudioProcessor::applyError (const juce::String& message)
-{
+    else
     {
-        const std::lock_guard<std::mutex> lock (errorMutex);
-        hasError = true;
-        errorMessage = message;
-        // A failure that repeats, alone or alternating with another, is logged once.
-        if (loggedErrors.contains (message))
-            return;
-        if (loggedErrors.size() >= 64)
-            loggedErrors.remove (0);
-        loggedErrors.add (message);
+        errors.handOver (message);
     }
-    logAnalyticsEvent ("Exception Thrown", message, AnalyticsEventType::plugin);
 }
 
 template <typename Function>

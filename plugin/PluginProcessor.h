@@ -2,6 +2,7 @@
 
 #include "AnalyticsEvent.h"
 #include "BypassStateMachine.h"
+#include "ErrorHandOver.h"
 #include "OfflineAudioProcessor.h"
 #include "ParameterTable.h"
 #include "UsageEventHandOver.h"
@@ -17,13 +18,6 @@
 
 class HistoryTruePeakBrickWallLimiter;
 class SignalDelayBuffer;
-
-// The processor's error report as the editor polls it.
-struct LastError
-{
-    bool hasError = false;
-    juce::String message;
-};
 
 // Value-to-text of levels in dB, shared with the editor's pre-gain slider:
 // one decimal place followed by "dB".
@@ -150,7 +144,6 @@ private:
     template <typename Function>
     bool guarded (Function&& function);
     void reportError (const char* message);
-    void applyError (const juce::String& message);
 
     std::unique_ptr<LimiterBundle> makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
                                                const LimiterBundle* reuse);
@@ -229,12 +222,6 @@ private:
     std::mutex retiredMutex;
     std::mutex handOverMutex;
 
-    mutable std::mutex errorMutex;
-    bool hasError = false;
-    juce::String errorMessage { "noException" };
-    juce::StringArray loggedErrors;
-    char lastHandedOverError[UsageEventHandOver::textCapacity] {};
-    std::atomic<bool> errorReportedHere { false };   // the message thread reported an error of its own
 
     std::atomic<float> ThresholdInDb { 0.0f };
     // The plug-in's own bypass and the host's; the ramp is computed once,
@@ -262,6 +249,7 @@ private:
     std::atomic<float>* reactivityValue = nullptr;
 
     UsageEventHandOver usageEvents;
+    ErrorHandOver errors { usageEvents };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelnLimiterAudioProcessor)
 };
