@@ -567,64 +567,13 @@ int PelnLimiterAudioProcessor::getChunkLength() const
     return std::max (1, std::min (active.limiter->getMaxBlockSize(), active.crossfadeBuffer->getNumSamples()));
 }
 
-std::int64_t PelnLimiterAudioProcessor::getLongestStartAtZero() const
-{
-    // Hosts hold the start position while they pre-roll their latency, ours
-    // and that of everything else on the way: a host without a timeline shows
-    // only after two seconds of playing, or the plug-in's latency and sixteen
-    // blocks when that is longer.
-    const auto twoSeconds = (std::int64_t) (2.0 * (double) active.limiter->getSampleRate());
-    const auto latencyAndBlocks = (std::int64_t) active.latency + 16 * (std::int64_t) active.limiter->getMaxBlockSize();
-    return std::max (twoSeconds, latencyAndBlocks);
-}
-
 void PelnLimiterAudioProcessor::readPlayHead (int numSamples)
 {
-    hostPosition = -1;
     const auto* playHead = getPlayHead();
-    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
-    if (! position.hasValue())
-    {
-        // No play head, or one that gives no position: the limiter keeps its own count.
-        IsSynchronisedToHost.store (false);
-        return;
-    }
-
-    const auto timeInSamples = position->getTimeInSamples().orFallback (-1);
-    const auto isPlaying = position->getIsPlaying();
-
-    // Whether the host has a timeline shows once it plays: a position away
-    // from 0 proves one; 0 held for a long stretch of playing shows none.
-    // Until then the stretch at 0 is counted on from 0, so that a host
-    // without a timeline loses none of it.
-    std::int64_t countedAtZero = 0;
-    if (! syncDecided && isPlaying)
-    {
-        if (timeInSamples != 0)
-        {
-            syncDecided = true;
-        }
-        else if (playedAtZero >= getLongestStartAtZero())
-        {
-            if (wrapperType != wrapperType_AAX)
-                IsSynchronisedToHost.store (false);
-            syncDecided = true;
-        }
-        else
-        {
-            countedAtZero = playedAtZero;
-            playedAtZero += numSamples;
-        }
-    }
-
-    if (timeInSamples >= 0 && IsSynchronisedToHost.load())
-    {
-        // The origin in the limiter's own samples.
-        const auto originMs = std::max (0.0, position->getEditOriginTime().orFallback (0.0));
-        const auto origin = originMs * (double) active.limiter->getSampleRate() / 1000.0;
-        const auto start = (double) timeInSamples + (double) countedAtZero + (std::isfinite (origin) ? origin : 0.0);
-        hostPosition = start < 9.0e18 ? (std::int64_t) start : (std::int64_t) 9.0e18;
-    }
+    const auto rate = (double) active.limiter->getSampleRate();
+    hostPosition = timeline.follow (playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
+                                    numSamples, rate,
+                                    HostTimelineFollower::longestStartAtZero (rate, active.latency, active.limiter->getMaxBlockSize()));
 }
 
 void PelnLimiterAudioProcessor::clearUnusedChannels (juce::AudioBuffer<float>& buffer, int numChannelsProcessed) const

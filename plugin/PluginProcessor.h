@@ -3,6 +3,7 @@
 #include "AnalyticsEvent.h"
 #include "BypassStateMachine.h"
 #include "ErrorHandOver.h"
+#include "HostTimelineFollower.h"
 #include "OfflineAudioProcessor.h"
 #include "ParameterTable.h"
 #include "UsageEventHandOver.h"
@@ -121,6 +122,10 @@ public:
 
     int getFadeLength() const noexcept { return bypass.getFadeLength(); }
 
+private:
+    // Under AAX a start held at 0 never ends the following.
+    HostTimelineFollower timeline { IsSynchronisedToHost, wrapperType != wrapperType_AAX };
+
 protected:
     // Builds a limiter for the given settings; tests replace it to make
     // preparation and reset fail.
@@ -158,7 +163,6 @@ private:
     void releaseRetired();
 
     void readPlayHead (int numSamples);
-    std::int64_t getLongestStartAtZero() const;
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     // Runs function (chunk, offsetInBlock) on pieces of the buffer that the
     // limiter takes in one go; a failure is reported and silences the rest.
@@ -192,8 +196,6 @@ private:
     float currentGain = 1.0f;
     std::atomic<bool> offlinePassStarts { false };   // the next render block starts a pass over a clip
 
-    bool syncDecided = false;
-    std::int64_t playedAtZero = 0;   // samples played from the start while the host held position 0
     std::int64_t hostPosition = -1;   // the block's start on the host timeline, -1 when not followed
     // Preparation, reset and the installation of a restored limiter may come
     // from different threads: they take turns, and only they use the settings
