@@ -77,10 +77,7 @@ PelnLimiterAudioProcessor::~PelnLimiterAudioProcessor()
     flushHandOvers();
     logAnalyticsEvent ("Shutdown", {}, AnalyticsEventType::plugin);
 
-    delete pendingLimiter.exchange (nullptr);
-    const std::lock_guard<std::mutex> lock (publishedMutex);
-    published = {};
-    limiter.reset();
+    exchange.clear();
 }
 
 const juce::String PelnLimiterAudioProcessor::getName() const
@@ -121,8 +118,7 @@ float PelnLimiterAudioProcessor::getThresholdInDb() const
 
 std::shared_ptr<HistoryTruePeakBrickWallLimiter> PelnLimiterAudioProcessor::getLimiter() const
 {
-    const std::lock_guard<std::mutex> lock (publishedMutex);
-    return limiter;
+    return exchange.getLimiter();
 }
 
 //==============================================================================
@@ -180,7 +176,7 @@ void PelnLimiterAudioProcessor::parameterChanged (const juce::String& parameterI
         }
     }
 
-    if (hasLimiter.load())
+    if (exchange.hasLimiter())
         logUsageEvent (eventName, newValue, AnalyticsEventType::user);
 }
 
@@ -209,17 +205,7 @@ void PelnLimiterAudioProcessor::flushHandOvers()
                                event.type);
     });
 
-    releaseRetired();
-}
-
-void PelnLimiterAudioProcessor::releaseRetired()
-{
-    // A limiter's destructor stops and joins its history thread: never on
-    // the audio thread, which only pushes.
-    const std::lock_guard<std::mutex> lock (retiredMutex);
-    LimiterBundle* retired = nullptr;
-    while (retiredBundles.pop (retired))
-        delete retired;
+    exchange.releaseRetired();
 }
 
 void PelnLimiterAudioProcessor::timerCallback()
@@ -315,45 +301,6 @@ bool isBuiltFor (const HistoryTruePeakBrickWallLimiter& limiter, double rate, in
 }
 } // namespace
 
-std::unique_ptr<PelnLimiterAudioProcessor::LimiterBundle>
-    PelnLimiterAudioProcessor::makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter, const LimiterBundle* reuse)
-{
-    auto bundle = std::make_unique<LimiterBundle>();
-    bundle->limiter = std::move (newLimiter);
-    const auto numChannels = bundle->limiter->getNumChannels();
-    bundle->latency = bundle->limiter->getLatencyInSamples();
-    const auto width = std::max ({ numChannels, getTotalNumInputChannels(), getTotalNumOutputChannels() });
-    const auto chunk = bundle->limiter->getMaxBlockSize();
-
-    // A delay line of the same channel count and latency carries on: only the
-    // audio thread ever runs it, whichever bundle holds it.
-    if (reuse != nullptr && reuse->dryDelay != nullptr && reuse->latency == bundle->latency
-        && reuse->dryDelay->getNumChannels() == numChannels && reuse->crossfadeBuffer->getNumChannels() >= width
-        && reuse->crossfadeBuffer->getNumSamples() >= chunk)
-    {
-        bundle->dryDelay = reuse->dryDelay;
-        bundle->crossfadeBuffer = reuse->crossfadeBuffer;
-        bundle->silence = reuse->silence;
-        return bundle;
-    }
-
-    bundle->dryDelay = std::make_shared<SignalDelayBuffer> (numChannels, (float) bundle->latency);
-    bundle->crossfadeBuffer = std::make_shared<juce::AudioBuffer<float>> (width, std::max ({ 1, chunk, bundle->latency }));
-    bundle->silence = std::make_shared<juce::AudioBuffer<float>> (numChannels, std::max (1, bundle->latency));
-    bundle->silence->clear();
-    primeDryDelay (*bundle);
-    return bundle;
-}
-
-void PelnLimiterAudioProcessor::primeDryDelay (LimiterBundle& bundle)
-{
-    // Filled with silence, the line delays from its first sample on, instead
-    // of passing the start of the signal through early.
-    bundle.dryDelay->reset();
-    if (const auto delay = bundle.dryDelay->getDelayInSamples(); delay > 0)
-        bundle.dryDelay->process (delay, channelPointers (*bundle.silence));
-}
-
 void PelnLimiterAudioProcessor::applyReleaseSettings (HistoryTruePeakBrickWallLimiter& target) const
 {
     target.setReleaseCurve ((int) releaseCurveValue->load());
@@ -384,53 +331,17 @@ void PelnLimiterAudioProcessor::applyChangedSettings (HistoryTruePeakBrickWallLi
         target.setAutoReleaseFactor (acceptedReactivity.load());
 }
 
-void PelnLimiterAudioProcessor::setActive (LimiterBundle bundle)
+std::unique_ptr<LimiterExchange::Bundle> PelnLimiterAudioProcessor::makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
+                                                                                 const LimiterExchange::Bundle* reuse) const
 {
-    auto previous = std::move (active);
-    active = std::move (bundle);
-    {
-        const std::lock_guard<std::mutex> lock (publishedMutex);
-        if (pendingLimiter.load() == nullptr)
-        {
-            published = active;
-            limiter = active.limiter;
-        }
-    }
-    hasLimiter.store (active.limiter != nullptr);
-    // The previous bundle goes here, on the preparing thread.
-}
-
-void PelnLimiterAudioProcessor::publishPending (std::unique_ptr<LimiterBundle> bundle)
-{
-    // What the audio thread replaced since the last publication goes first,
-    // so that the queue has room for what this one replaces.
-    releaseRetired();
-    {
-        const std::lock_guard<std::mutex> lock (publishedMutex);
-        published = *bundle;
-        limiter = bundle->limiter;
-    }
-    hasLimiter.store (true);
-    // A bundle that was still waiting was never seen by the audio thread.
-    delete pendingLimiter.exchange (bundle.release());
-    pendingReady.store (true);
+    return LimiterExchange::makeBundle (std::move (newLimiter), std::max (getTotalNumInputChannels(), getTotalNumOutputChannels()), reuse);
 }
 
 void PelnLimiterAudioProcessor::takeOverPending()
 {
-    if (! pendingReady.load() || retiredBundles.write_available() == 0)
+    if (! exchange.takeOverWaiting())
         return;
-    pendingReady.store (false);
-    auto* incoming = pendingLimiter.exchange (nullptr);
-    if (incoming == nullptr)
-        return;
-
-    // Swapping moves ownership only; the replaced bundle is released on the
-    // message thread, since a limiter's destructor stops its history thread.
-    std::swap (active, *incoming);
-    retiredBundles.push (incoming);
-
-    if (active.limiter != nullptr)
+    if (auto& active = exchange.getActive(); active.limiter != nullptr)
     {
         changedSettings.store (0);
         applyReleaseSettings (*active.limiter);
@@ -476,22 +387,18 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
         // A waiting limiter built for other settings would play at the wrong rate;
         // its histories (a restored session, or none after a reset) carry on.
         std::shared_ptr<HistoryTruePeakBrickWallLimiter> waitingHistories;
-        if (auto* waiting = pendingLimiter.load();
-            waiting != nullptr && ! isBuiltFor (*waiting->limiter, sampleRate, blockSize, numChannels))
+        if (auto waiting = exchange.getWaitingLimiter(); waiting != nullptr && ! isBuiltFor (*waiting, sampleRate, blockSize, numChannels))
         {
-            waitingHistories = waiting->limiter;
-            pendingReady.store (false);
-            delete pendingLimiter.exchange (nullptr);
-            const std::lock_guard<std::mutex> publishedLock (publishedMutex);
-            published = active;
-            limiter = active.limiter;
+            waitingHistories = std::move (waiting);
+            exchange.dropWaiting();
         }
 
+        auto& active = exchange.getActive();
         auto current = waitingHistories != nullptr ? waitingHistories : active.limiter;
         if (waitingHistories == nullptr && current != nullptr && isBuiltFor (*current, sampleRate, blockSize, numChannels))
         {
             if (active.dryDelay == nullptr)
-                setActive (std::move (*makeBundle (current, nullptr)));
+                exchange.setActive (std::move (*makeBundle (current, nullptr)));
         }
         else
         {
@@ -516,7 +423,7 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
                 }
             }
             if (keep)
-                setActive (std::move (*makeBundle (std::move (fresh), nullptr)));
+                exchange.setActive (std::move (*makeBundle (std::move (fresh), nullptr)));
         }
 
         // A waiting limiter built for these settings (a restored session)
@@ -530,16 +437,12 @@ void PelnLimiterAudioProcessor::resetLimiter()
 {
     const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
     guarded ([&] {
-        if (! pendingReady.load())
+        if (! exchange.isWaiting())
         {
             auto fresh = makeLimiter (sampleRate, blockSize, getNumLimiterChannels());
             applyAllSettings (*fresh);
-            LimiterBundle current;
-            {
-                const std::lock_guard<std::mutex> publishedLock (publishedMutex);
-                current = published;
-            }
-            publishPending (makeBundle (std::move (fresh), &current));
+            const auto current = exchange.getPublished();
+            exchange.publish (makeBundle (std::move (fresh), &current));
         }
         if (const auto inUse = getLimiter())
             setLatencySamples (inUse->getLatencyInSamples());
@@ -552,24 +455,22 @@ void PelnLimiterAudioProcessor::installLimiter (std::shared_ptr<HistoryTruePeakB
         return;
     const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
     applyAllSettings (*newLimiter);
-    LimiterBundle current;
-    {
-        const std::lock_guard<std::mutex> publishedLock (publishedMutex);
-        current = published;
-    }
-    publishPending (makeBundle (std::move (newLimiter), &current));
+    const auto current = exchange.getPublished();
+    exchange.publish (makeBundle (std::move (newLimiter), &current));
     setLatencySamples (getLimiter()->getLatencyInSamples());
 }
 
 //==============================================================================
 int PelnLimiterAudioProcessor::getChunkLength() const
 {
+    const auto& active = exchange.getActive();
     return std::max (1, std::min (active.limiter->getMaxBlockSize(), active.crossfadeBuffer->getNumSamples()));
 }
 
 void PelnLimiterAudioProcessor::readPlayHead (int numSamples)
 {
     const auto* playHead = getPlayHead();
+    const auto& active = exchange.getActive();
     const auto rate = (double) active.limiter->getSampleRate();
     hostPosition = timeline.follow (playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
                                     numSamples, rate,
@@ -596,7 +497,7 @@ int PelnLimiterAudioProcessor::processWithLimiter (juce::AudioBuffer<float>& buf
         currentGain = target;
     }
 
-    auto* inUse = active.limiter.get();
+    auto* inUse = exchange.getActive().limiter.get();
     if (inUse == nullptr)
         return 0;
     const auto numChannels = inUse->getNumChannels();
@@ -629,7 +530,7 @@ int PelnLimiterAudioProcessor::processWithLimiter (juce::AudioBuffer<float>& buf
 int PelnLimiterAudioProcessor::processWithDryDelay (juce::AudioBuffer<float>& buffer)
 {
     const auto n = buffer.getNumSamples();
-    auto& delay = *active.dryDelay;
+    auto& delay = *exchange.getActive().dryDelay;
     const auto numChannels = delay.getNumChannels();
     if (buffer.getNumChannels() < numChannels)
     {
@@ -657,12 +558,12 @@ int PelnLimiterAudioProcessor::ActivePaths::runDry (juce::AudioBuffer<float>& bu
 
 void PelnLimiterAudioProcessor::ActivePaths::restartDry()
 {
-    primeDryDelay (processor.active);
+    LimiterExchange::primeDryDelay (processor.exchange.getActive());
 }
 
 int PelnLimiterAudioProcessor::ActivePaths::getLatency() const
 {
-    return processor.active.dryDelay->getDelayInSamples();
+    return processor.exchange.getActive().dryDelay->getDelayInSamples();
 }
 
 template <typename Function>
@@ -688,7 +589,7 @@ void PelnLimiterAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buff
     juce::ScopedNoDenormals noDenormals;
     takeOverPending();
 
-    if (active.limiter == nullptr)
+    if (exchange.getActive().limiter == nullptr)
     {
         // Prepared, the limiter is on, and a preparation that built none
         // gives silence. Before any preparation the signal passes.
@@ -707,7 +608,7 @@ void PelnLimiterAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buff
 
     readPlayHead (buffer.getNumSamples());
     processInChunks (buffer, [this] (juce::AudioBuffer<float>& chunk, int offsetInBlock) {
-        bypass.processChunk (chunk, *active.crossfadeBuffer, offsetInBlock, activePaths);
+        bypass.processChunk (chunk, *exchange.getActive().crossfadeBuffer, offsetInBlock, activePaths);
     });
 }
 
@@ -724,7 +625,7 @@ void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& 
 void PelnLimiterAudioProcessor::processOfflineRenderBlock (juce::AudioBuffer<float>& window)
 {
     takeOverPending();
-    if (active.limiter == nullptr)
+    if (exchange.getActive().limiter == nullptr)
     {
         if (hasBeenPrepared.load())
             window.clear();

@@ -4,13 +4,12 @@
 #include "BypassStateMachine.h"
 #include "ErrorHandOver.h"
 #include "HostTimelineFollower.h"
+#include "LimiterExchange.h"
 #include "OfflineAudioProcessor.h"
 #include "ParameterTable.h"
 #include "UsageEventHandOver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <boost/lockfree/spsc_queue.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +17,6 @@
 #include <mutex>
 
 class HistoryTruePeakBrickWallLimiter;
-class SignalDelayBuffer;
 
 // Value-to-text of levels in dB, shared with the editor's pre-gain slider:
 // one decimal place followed by "dB".
@@ -132,17 +130,6 @@ protected:
     virtual std::shared_ptr<HistoryTruePeakBrickWallLimiter> makeLimiter (double rate, int maxBlock, int numChannels);
 
 private:
-    // A limiter with the paths built for its channel count and latency; the
-    // audio thread swaps whole bundles, so they always match.
-    struct LimiterBundle
-    {
-        std::shared_ptr<HistoryTruePeakBrickWallLimiter> limiter;
-        std::shared_ptr<SignalDelayBuffer> dryDelay;
-        std::shared_ptr<juce::AudioBuffer<float>> crossfadeBuffer;
-        std::shared_ptr<juce::AudioBuffer<float>> silence;   // primes an emptied delay line
-        int latency = 0;
-    };
-
     void timerCallback() override;
 
     // Runs one entry point's work; a failure is reported, never thrown on.
@@ -150,17 +137,12 @@ private:
     bool guarded (Function&& function);
     void reportError (const char* message);
 
-    std::unique_ptr<LimiterBundle> makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
-                                               const LimiterBundle* reuse);
-    static void primeDryDelay (LimiterBundle& bundle);
+    std::unique_ptr<LimiterExchange::Bundle> makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
+                                                         const LimiterExchange::Bundle* reuse) const;
     void applyReleaseSettings (HistoryTruePeakBrickWallLimiter& target) const;
     void applyAllSettings (HistoryTruePeakBrickWallLimiter& target) const;
     void applyChangedSettings (HistoryTruePeakBrickWallLimiter& target);
-    void publishPending (std::unique_ptr<LimiterBundle> bundle);
-    void setActive (LimiterBundle bundle);
     void takeOverPending();
-
-    void releaseRetired();
 
     void readPlayHead (int numSamples);
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
@@ -205,23 +187,7 @@ private:
     int blockSize = 512;
     std::atomic<bool> hasBeenPrepared { false };
 
-    // The audio thread's bundle (preparation, which never overlaps block
-    // processing, also writes it).
-    LimiterBundle active;
-    // The newest bundle, and its limiter, for every other thread.
-    mutable std::mutex publishedMutex;
-    LimiterBundle published;
-    std::shared_ptr<HistoryTruePeakBrickWallLimiter> limiter;
-    std::atomic<bool> hasLimiter { false };
-    // A bundle waiting to be taken over, owned through the pointer.
-    std::atomic<LimiterBundle*> pendingLimiter { nullptr };
-    std::atomic<bool> pendingReady { false };
-    // Bundles the audio thread replaced, released by the message thread's
-    // timer and by every publication before it publishes: one bundle waits at
-    // a time, so the queue never holds more than two, with or without a
-    // message loop.
-    boost::lockfree::spsc_queue<LimiterBundle*, boost::lockfree::capacity<32>> retiredBundles;
-    std::mutex retiredMutex;
+    LimiterExchange exchange;
     std::mutex handOverMutex;
 
 
