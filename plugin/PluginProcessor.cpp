@@ -54,9 +54,6 @@ PelnLimiterAudioProcessor::PelnLimiterAudioProcessor()
     for (const auto& spec : ParameterTable::all)
         if (! spec.isMeter())
             parameters.addParameterListener (spec.id, this);
-    releaseTimeValue = parameters.getRawParameterValue (ParameterTable::releaseTime.id);
-    releaseCurveValue = parameters.getRawParameterValue (ParameterTable::releaseCurve.id);
-    reactivityValue = parameters.getRawParameterValue (ParameterTable::reactivity.id);
 
     startTimerHz (25);
 
@@ -113,7 +110,7 @@ void PelnLimiterAudioProcessor::setBypassed (bool shouldBypass)
 
 float PelnLimiterAudioProcessor::getThresholdInDb() const
 {
-    return ThresholdInDb.load();
+    return limiterSettings.getThresholdInDb();
 }
 
 std::shared_ptr<HistoryTruePeakBrickWallLimiter> PelnLimiterAudioProcessor::getLimiter() const
@@ -124,58 +121,8 @@ std::shared_ptr<HistoryTruePeakBrickWallLimiter> PelnLimiterAudioProcessor::getL
 //==============================================================================
 void PelnLimiterAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // Values are kept whether or not a limiter exists, so that a new limiter
-    // starts with what the controls show; only the usage event needs one.
-    const char* eventName = "";
-
-    if (parameterID == ParameterTable::threshold.id)
-    {
-        ThresholdInDb.store (newValue);
-        eventName = "Threshold";
-    }
-    else if (parameterID == ParameterTable::releaseTime.id)
-    {
-        if (! autoReleaseOn.load())
-        {
-            acceptedReleaseTime.store (newValue);
-            changedSettings.fetch_or (releaseTimeBit);
-            eventName = "Release";
-        }
-    }
-    else if (parameterID == ParameterTable::autoRelease.id)
-    {
-        const bool on = newValue != 0.0f;
-        autoReleaseOn.store (on);
-        // Leaving automatic release, the limiter goes back to the release
-        // time the control shows, not the last automatic one.
-        if (! on)
-        {
-            acceptedReleaseTime.store (releaseTimeValue->load());
-            changedSettings.fetch_or (releaseTimeBit);
-        }
-        changedSettings.fetch_or (autoReleaseBit);
-        eventName = "Auto Release";
-    }
-    else if (parameterID == ParameterTable::preGain.id)
-    {
-        targetGain.store (newValue > -100.0f ? std::pow (10.0f, 0.05f * newValue) : 0.0f);
-        eventName = "Pre Gain";
-    }
-    else if (parameterID == ParameterTable::releaseCurve.id)
-    {
-        acceptedReleaseCurve.store (newValue);
-        changedSettings.fetch_or (releaseCurveBit);
-    }
-    else if (parameterID == ParameterTable::reactivity.id)
-    {
-        if (autoReleaseOn.load())
-        {
-            acceptedReactivity.store (newValue);
-            changedSettings.fetch_or (reactivityBit);
-            eventName = "Release Factor";
-        }
-    }
-
+    // Only the usage event needs a limiter.
+    const auto* eventName = limiterSettings.take (parameterID, newValue);
     if (exchange.hasLimiter())
         logUsageEvent (eventName, newValue, AnalyticsEventType::user);
 }
@@ -301,36 +248,6 @@ bool isBuiltFor (const HistoryTruePeakBrickWallLimiter& limiter, double rate, in
 }
 } // namespace
 
-void PelnLimiterAudioProcessor::applyReleaseSettings (HistoryTruePeakBrickWallLimiter& target) const
-{
-    target.setReleaseCurve ((int) releaseCurveValue->load());
-    target.setAutoReleaseFactor (reactivityValue->load());
-    target.setReleaseTimeMs ((int) releaseTimeValue->load());
-    target.setAutoReleaseEnabled (autoReleaseOn.load());
-}
-
-void PelnLimiterAudioProcessor::applyAllSettings (HistoryTruePeakBrickWallLimiter& target) const
-{
-    applyReleaseSettings (target);
-    target.setThreshold (ThresholdInDb.load());
-}
-
-void PelnLimiterAudioProcessor::applyChangedSettings (HistoryTruePeakBrickWallLimiter& target)
-{
-    const auto changed = changedSettings.exchange (0);
-    if (changed == 0)
-        return;
-    if ((changed & releaseTimeBit) != 0)
-        target.setReleaseTimeMs ((int) acceptedReleaseTime.load());
-    if ((changed & autoReleaseBit) != 0)
-        target.setAutoReleaseEnabled (autoReleaseOn.load());
-    if ((changed & releaseCurveBit) != 0)
-        if (const auto curve = (int) acceptedReleaseCurve.load(); curve != target.getReleaseCurve())
-            target.setReleaseCurve (curve);
-    if ((changed & reactivityBit) != 0)
-        target.setAutoReleaseFactor (acceptedReactivity.load());
-}
-
 std::unique_ptr<LimiterExchange::Bundle> PelnLimiterAudioProcessor::makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
                                                                                  const LimiterExchange::Bundle* reuse) const
 {
@@ -342,10 +259,7 @@ void PelnLimiterAudioProcessor::takeOverPending()
     if (! exchange.takeOverWaiting())
         return;
     if (auto& active = exchange.getActive(); active.limiter != nullptr)
-    {
-        changedSettings.store (0);
-        applyReleaseSettings (*active.limiter);
-    }
+        limiterSettings.applyToTakenOver (*active.limiter);
 }
 
 namespace
@@ -382,7 +296,7 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
         // Playback starts at the set pre-gain: a ramp from a gain that never
         // played would let the first block through up to 20 dB off, e.g. in a
         // project opened with its pre-gain lowered.
-        currentGain = targetGain.load();
+        currentGain = limiterSettings.getTargetGain();
 
         // A waiting limiter built for other settings would play at the wrong rate;
         // its histories (a restored session, or none after a reset) carry on.
@@ -403,7 +317,7 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
         else
         {
             auto fresh = makeLimiter (sampleRate, blockSize, numChannels);
-            applyAllSettings (*fresh);
+            limiterSettings.applyAll (*fresh);
             bool keep = true;
             if (current != nullptr && current->getNumChannels() == numChannels)
             {
@@ -440,7 +354,7 @@ void PelnLimiterAudioProcessor::resetLimiter()
         if (! exchange.isWaiting())
         {
             auto fresh = makeLimiter (sampleRate, blockSize, getNumLimiterChannels());
-            applyAllSettings (*fresh);
+            limiterSettings.applyAll (*fresh);
             const auto current = exchange.getPublished();
             exchange.publish (makeBundle (std::move (fresh), &current));
         }
@@ -454,7 +368,7 @@ void PelnLimiterAudioProcessor::installLimiter (std::shared_ptr<HistoryTruePeakB
     if (newLimiter == nullptr)
         return;
     const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
-    applyAllSettings (*newLimiter);
+    limiterSettings.applyAll (*newLimiter);
     const auto current = exchange.getPublished();
     exchange.publish (makeBundle (std::move (newLimiter), &current));
     setLatencySamples (getLimiter()->getLatencyInSamples());
@@ -486,7 +400,7 @@ void PelnLimiterAudioProcessor::clearUnusedChannels (juce::AudioBuffer<float>& b
 int PelnLimiterAudioProcessor::processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost)
 {
     const auto n = buffer.getNumSamples();
-    const auto target = targetGain.load();
+    const auto target = limiterSettings.getTargetGain();
     if (currentGain == target)
     {
         buffer.applyGain (currentGain);
@@ -507,11 +421,11 @@ int PelnLimiterAudioProcessor::processWithLimiter (juce::AudioBuffer<float>& buf
         return 0;
     }
 
-    applyChangedSettings (*inUse);
+    limiterSettings.applyChanged (*inUse);
     if (fromHost && hostPosition >= 0)
         inUse->setPosition ((std::uint64_t) hostPosition + (std::uint64_t) offsetInBlock);
 
-    if (const auto threshold = ThresholdInDb.load(); threshold != inUse->getThreshold())
+    if (const auto threshold = limiterSettings.getThresholdInDb(); threshold != inUse->getThreshold())
         inUse->setThresholdRamped (threshold);
 
     const auto produced = inUse->process (n, channelPointers (buffer));
@@ -634,7 +548,7 @@ void PelnLimiterAudioProcessor::processOfflineRenderBlock (juce::AudioBuffer<flo
     // A pass over a clip has no earlier signal to ramp the pre-gain on from:
     // the clip gets the set gain from its first sample.
     if (offlinePassStarts.exchange (false))
-        currentGain = targetGain.load();
+        currentGain = limiterSettings.getTargetGain();
 
     processInChunks (window, [this] (juce::AudioBuffer<float>& chunk, int offsetInBlock) {
         processWithLimiter (chunk, offsetInBlock, false);

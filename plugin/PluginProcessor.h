@@ -5,6 +5,7 @@
 #include "ErrorHandOver.h"
 #include "HostTimelineFollower.h"
 #include "LimiterExchange.h"
+#include "LimiterSettings.h"
 #include "OfflineAudioProcessor.h"
 #include "ParameterTable.h"
 #include "UsageEventHandOver.h"
@@ -139,9 +140,6 @@ private:
 
     std::unique_ptr<LimiterExchange::Bundle> makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
                                                          const LimiterExchange::Bundle* reuse) const;
-    void applyReleaseSettings (HistoryTruePeakBrickWallLimiter& target) const;
-    void applyAllSettings (HistoryTruePeakBrickWallLimiter& target) const;
-    void applyChangedSettings (HistoryTruePeakBrickWallLimiter& target);
     void takeOverPending();
 
     void readPlayHead (int numSamples);
@@ -174,7 +172,6 @@ private:
     };
 
     //==========================================================================
-    std::atomic<float> targetGain { 1.0f };
     float currentGain = 1.0f;
     std::atomic<bool> offlinePassStarts { false };   // the next render block starts a pass over a clip
 
@@ -191,7 +188,6 @@ private:
     std::mutex handOverMutex;
 
 
-    std::atomic<float> ThresholdInDb { 0.0f };
     // The plug-in's own bypass and the host's; the ramp is computed once,
     // from the provisional rate and block size.
     BypassStateMachine bypass;
@@ -199,22 +195,7 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    std::atomic<bool> autoReleaseOn { true };
-
-    // Release settings changed since the audio thread last applied them.
-    enum SettingBits : std::uint32_t
-    {
-        releaseTimeBit = 1,
-        autoReleaseBit = 2,
-        releaseCurveBit = 4,
-        reactivityBit = 8
-    };
-    std::atomic<std::uint32_t> changedSettings { 0 };
-    // The values of accepted release changes, for the audio thread to apply.
-    std::atomic<float> acceptedReleaseTime { 1.0f }, acceptedReleaseCurve { 2.0f }, acceptedReactivity { 1.0f };
-    std::atomic<float>* releaseTimeValue = nullptr;
-    std::atomic<float>* releaseCurveValue = nullptr;
-    std::atomic<float>* reactivityValue = nullptr;
+    LimiterSettings limiterSettings { parameters };
 
     UsageEventHandOver usageEvents;
     ErrorHandOver errors { usageEvents };

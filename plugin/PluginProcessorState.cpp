@@ -46,7 +46,7 @@ void PelnLimiterAudioProcessor::getStateInformation (juce::MemoryBlock& destData
         }
     }
 
-    ViewSettings settings { ThresholdInDb.load(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
+    ViewSettings settings { limiterSettings.getThresholdInDb(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
                             VerticalScaling,      WindowWidth,                 WindowHight };
     // An open window gives its size, but only the expanded view's: a collapsed one keeps the stored size.
     if (const auto* editor = getActiveEditor(); editor != nullptr && IsViewExpanded)
@@ -69,10 +69,10 @@ void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // The attributes first, so that a restored limiter starts at the stored
     // threshold instead of ramping to it from the one held before.
-    ViewSettings settings { ThresholdInDb.load(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
+    ViewSettings settings { limiterSettings.getThresholdInDb(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
                             VerticalScaling,      WindowWidth,                 WindowHight };
     readViewSettings (*state, settings);
-    ThresholdInDb.store (settings.thresholdInDb);
+    limiterSettings.setThresholdInDb (settings.thresholdInDb);
     IsSynchronisedToHost.store (settings.isSynchronisedToHost);
     HorizontalScaling = settings.horizontalScaling;
     VerticalScaling = settings.verticalScaling;
@@ -101,19 +101,6 @@ void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
     if (auto tree = readParameterTree (*state, parameters.state.getType().toString()))
     {
         parameters.replaceState (juce::ValueTree::fromXml (*tree));
-        // The listener passes on only the values that changed, and drops a
-        // reactivity in manual release and a release time in automatic
-        // release, whichever order the tree was applied in. The limiter in
-        // use takes over what the restored controls show: the reactivity for
-        // when automatic release is next switched on, and in manual release
-        // the release time.
-        acceptedReactivity.store (reactivityValue->load());
-        auto settings = static_cast<std::uint32_t> (reactivityBit);
-        if (! autoReleaseOn.load())
-        {
-            acceptedReleaseTime.store (releaseTimeValue->load());
-            settings |= releaseTimeBit;
-        }
-        changedSettings.fetch_or (settings);
+        limiterSettings.takeRestoredControls();
     }
 }

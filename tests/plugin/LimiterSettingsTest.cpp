@@ -1,0 +1,112 @@
+#include "HistoryTruePeakBrickWallLimiter.h"
+#include "LimiterSettings.h"
+#include "ParameterLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// A tree of the plug-in's parameters, and the settings that read it.
+struct LimiterSettingsRules : public ::testing::Test
+{
+    struct Owner : public juce::AudioProcessor
+    {
+        const juce::String getName() const override { return {}; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    };
+
+    // Sets a control as the host does, and passes it on as the listener does.
+    void set (const ParameterSpec& spec, float value, const char* expectedEvent)
+    {
+        auto* parameter = tree.getParameter (spec.id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        EXPECT_STREQ (settings.take (spec.id, value), expectedEvent) << spec.id;
+    }
+
+    juce::StringArray curveNames { "Linear", "Natural", "Transparent", "Smooth", "Pumping" };
+    Owner owner;
+    juce::AudioProcessorValueTreeState tree { owner, nullptr, "PelnLimiter", ParameterLayout::make (curveNames) };
+    LimiterSettings settings { tree };
+    HistoryTruePeakBrickWallLimiter limiter { 48000.0f, 512, 2, 8.0f, 4.0f, (std::uint16_t) 50, (std::uint64_t) 0 };
+};
+} // namespace
+
+TEST_F (LimiterSettingsRules, ANewLimiterGetsWhatTheControlsShow)
+{
+    set (ParameterTable::threshold, -4.0f, "Threshold");
+    set (ParameterTable::releaseCurve, 4.0f, "");
+    set (ParameterTable::reactivity, 2.5f, "Release Factor");
+    set (ParameterTable::autoRelease, 0.0f, "Auto Release");
+    set (ParameterTable::releaseTime, 300.0f, "Release");
+    settings.applyAll (limiter);
+    EXPECT_EQ (limiter.getThreshold(), -4.0f);
+    EXPECT_EQ (limiter.getReleaseCurve(), 4);
+    EXPECT_NEAR (limiter.getAutoReleaseFactor(), 2.5f, 1.0e-4);
+    EXPECT_FALSE (limiter.isAutoReleaseEnabled());
+    EXPECT_EQ (limiter.getReleaseTimeMs(), 300);
+}
+
+TEST_F (LimiterSettingsRules, APreGainBecomesAFactor)
+{
+    set (ParameterTable::preGain, -6.0f, "Pre Gain");
+    EXPECT_NEAR (settings.getTargetGain(), std::pow (10.0, -6.0 / 20.0), 1.0e-6);
+    set (ParameterTable::preGain, 20.0f, "Pre Gain");
+    EXPECT_NEAR (settings.getTargetGain(), 10.0, 1.0e-5);
+}
+
+// In automatic release a release time waits in its control, and in manual
+// release a reactivity; each reaches the limiter with the mode that uses it.
+TEST_F (LimiterSettingsRules, EachReleaseValueWaitsForTheModeThatUsesIt)
+{
+    settings.applyAll (limiter);
+    const auto reactivityBefore = limiter.getAutoReleaseFactor();
+    const auto releaseBefore = limiter.getReleaseTimeMs();
+
+    set (ParameterTable::releaseTime, 700.0f, "");   // automatic release: waits
+    settings.applyChanged (limiter);
+    EXPECT_EQ (limiter.getReleaseTimeMs(), releaseBefore);
+
+    set (ParameterTable::autoRelease, 0.0f, "Auto Release");
+    settings.applyChanged (limiter);
+    EXPECT_FALSE (limiter.isAutoReleaseEnabled());
+    EXPECT_EQ (limiter.getReleaseTimeMs(), 700);
+
+    set (ParameterTable::reactivity, 3.0f, "");   // manual release: waits
+    settings.applyChanged (limiter);
+    EXPECT_EQ (limiter.getAutoReleaseFactor(), reactivityBefore);
+
+    // A restored tree hands the waiting reactivity on.
+    settings.takeRestoredControls();
+    settings.applyChanged (limiter);
+    EXPECT_NEAR (limiter.getAutoReleaseFactor(), 3.0f, 1.0e-4);
+}
+
+TEST_F (LimiterSettingsRules, ALimiterTakenOverGetsTheControlsInsteadOfEarlierChanges)
+{
+    set (ParameterTable::autoRelease, 0.0f, "Auto Release");
+    set (ParameterTable::releaseTime, 40.0f, "Release");
+    settings.applyToTakenOver (limiter);
+    EXPECT_EQ (limiter.getReleaseTimeMs(), 40);
+    EXPECT_FALSE (limiter.isAutoReleaseEnabled());
+
+    // The changes were taken with the controls: none is applied again.
+    limiter.setReleaseTimeMs (5);
+    settings.applyChanged (limiter);
+    EXPECT_EQ (limiter.getReleaseTimeMs(), 5);
+}
