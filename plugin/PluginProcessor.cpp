@@ -15,12 +15,6 @@
 
 namespace
 {
-// The library's processors take plain channel pointers.
-float** channelPointers (juce::AudioBuffer<float>& buffer)
-{
-    return const_cast<float**> (buffer.getArrayOfWritePointers());
-}
-
 bool isMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
@@ -296,7 +290,7 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
         // Playback starts at the set pre-gain: a ramp from a gain that never
         // played would let the first block through up to 20 dB off, e.g. in a
         // project opened with its pre-gain lowered.
-        currentGain = limiterSettings.getTargetGain();
+        paths.jumpToTargetGain();
 
         // A waiting limiter built for other settings would play at the wrong rate;
         // its histories (a restored session, or none after a reset) carry on.
@@ -386,98 +380,10 @@ void PelnLimiterAudioProcessor::readPlayHead (int numSamples)
     const auto* playHead = getPlayHead();
     const auto& active = exchange.getActive();
     const auto rate = (double) active.limiter->getSampleRate();
-    hostPosition = timeline.follow (playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
-                                    numSamples, rate,
-                                    HostTimelineFollower::longestStartAtZero (rate, active.latency, active.limiter->getMaxBlockSize()));
-}
-
-void PelnLimiterAudioProcessor::clearUnusedChannels (juce::AudioBuffer<float>& buffer, int numChannelsProcessed) const
-{
-    for (int channel = std::min (getTotalNumInputChannels(), numChannelsProcessed); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
-}
-
-int PelnLimiterAudioProcessor::processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost)
-{
-    const auto n = buffer.getNumSamples();
-    const auto target = limiterSettings.getTargetGain();
-    if (currentGain == target)
-    {
-        buffer.applyGain (currentGain);
-    }
-    else
-    {
-        buffer.applyGainRamp (0, n, currentGain, target);
-        currentGain = target;
-    }
-
-    auto* inUse = exchange.getActive().limiter.get();
-    if (inUse == nullptr)
-        return 0;
-    const auto numChannels = inUse->getNumChannels();
-    if (buffer.getNumChannels() < numChannels)
-    {
-        buffer.clear();
-        return 0;
-    }
-
-    limiterSettings.applyChanged (*inUse);
-    if (fromHost && hostPosition >= 0)
-        inUse->setPosition ((std::uint64_t) hostPosition + (std::uint64_t) offsetInBlock);
-
-    if (const auto threshold = limiterSettings.getThresholdInDb(); threshold != inUse->getThreshold())
-        inUse->setThresholdRamped (threshold);
-
-    const auto produced = inUse->process (n, channelPointers (buffer));
-    // While the look-ahead fills the limiter delivers fewer samples; the rest
-    // of the block is silence, in place.
-    if (produced < n)
-        for (int channel = 0; channel < numChannels; ++channel)
-            juce::FloatVectorOperations::clear (buffer.getWritePointer (channel) + std::max (0, produced), n - std::max (0, produced));
-
-    // Channels the limiter does not know never pass unlimited.
-    if (fromHost)
-        clearUnusedChannels (buffer, numChannels);
-    return std::max (0, produced);
-}
-
-int PelnLimiterAudioProcessor::processWithDryDelay (juce::AudioBuffer<float>& buffer)
-{
-    const auto n = buffer.getNumSamples();
-    auto& delay = *exchange.getActive().dryDelay;
-    const auto numChannels = delay.getNumChannels();
-    if (buffer.getNumChannels() < numChannels)
-    {
-        buffer.clear();
-        return 0;
-    }
-
-    const auto produced = std::max (0, delay.process (n, channelPointers (buffer)));
-    if (produced < n)
-        for (int channel = 0; channel < numChannels; ++channel)
-            juce::FloatVectorOperations::clear (buffer.getWritePointer (channel) + produced, n - produced);
-    clearUnusedChannels (buffer, numChannels);
-    return produced;
-}
-
-int PelnLimiterAudioProcessor::ActivePaths::runLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock)
-{
-    return processor.processWithLimiter (buffer, offsetInBlock, true);
-}
-
-int PelnLimiterAudioProcessor::ActivePaths::runDry (juce::AudioBuffer<float>& buffer)
-{
-    return processor.processWithDryDelay (buffer);
-}
-
-void PelnLimiterAudioProcessor::ActivePaths::restartDry()
-{
-    LimiterExchange::primeDryDelay (processor.exchange.getActive());
-}
-
-int PelnLimiterAudioProcessor::ActivePaths::getLatency() const
-{
-    return processor.exchange.getActive().dryDelay->getDelayInSamples();
+    const auto start = timeline.follow (playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
+                                        numSamples, rate,
+                                        HostTimelineFollower::longestStartAtZero (rate, active.latency, active.limiter->getMaxBlockSize()));
+    paths.setHostPosition (start);
 }
 
 template <typename Function>
@@ -502,6 +408,7 @@ void PelnLimiterAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buff
 {
     juce::ScopedNoDenormals noDenormals;
     takeOverPending();
+    paths.setNumHostInputs (getTotalNumInputChannels());
 
     if (exchange.getActive().limiter == nullptr)
     {
@@ -510,11 +417,11 @@ void PelnLimiterAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buff
         if (hasBeenPrepared.load() && ! hostBypassed)
             buffer.clear();
         else
-            clearUnusedChannels (buffer, buffer.getNumChannels());
+            paths.clearUnusedChannels (buffer, buffer.getNumChannels());
         return;
     }
 
-    bypass.startBlock (hostBypassed, activePaths);
+    bypass.startBlock (hostBypassed, paths);
     // A call without samples (a host flushing parameter changes) plays
     // nothing: it is no block of playback for the host timeline.
     if (buffer.getNumSamples() == 0)
@@ -522,7 +429,7 @@ void PelnLimiterAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buff
 
     readPlayHead (buffer.getNumSamples());
     processInChunks (buffer, [this] (juce::AudioBuffer<float>& chunk, int offsetInBlock) {
-        bypass.processChunk (chunk, *exchange.getActive().crossfadeBuffer, offsetInBlock, activePaths);
+        bypass.processChunk (chunk, *exchange.getActive().crossfadeBuffer, offsetInBlock, paths);
     });
 }
 
@@ -548,10 +455,10 @@ void PelnLimiterAudioProcessor::processOfflineRenderBlock (juce::AudioBuffer<flo
     // A pass over a clip has no earlier signal to ramp the pre-gain on from:
     // the clip gets the set gain from its first sample.
     if (offlinePassStarts.exchange (false))
-        currentGain = limiterSettings.getTargetGain();
+        paths.jumpToTargetGain();
 
     processInChunks (window, [this] (juce::AudioBuffer<float>& chunk, int offsetInBlock) {
-        processWithLimiter (chunk, offsetInBlock, false);
+        paths.runLimiter (chunk, offsetInBlock, false);
     });
 }
 

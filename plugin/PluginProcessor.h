@@ -5,6 +5,7 @@
 #include "ErrorHandOver.h"
 #include "HostTimelineFollower.h"
 #include "LimiterExchange.h"
+#include "LimiterPaths.h"
 #include "LimiterSettings.h"
 #include "OfflineAudioProcessor.h"
 #include "ParameterTable.h"
@@ -148,34 +149,12 @@ private:
     // limiter takes in one go; a failure is reported and silences the rest.
     template <typename Function>
     void processInChunks (juce::AudioBuffer<float>& buffer, Function&& function);
-    int processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost);
-    int processWithDryDelay (juce::AudioBuffer<float>& buffer);
-    // Clears the output channels that carry no processed input: those past
-    // the host's inputs and those past the channels processed.
-    void clearUnusedChannels (juce::AudioBuffer<float>& buffer, int numChannelsProcessed) const;
     int getChunkLength() const;
     int getNumLimiterChannels() const;
 
-    // The audio thread's paths for the bypass: the limiter and dry line of
-    // the bundle in use.
-    class ActivePaths : public BypassStateMachine::Paths
-    {
-    public:
-        explicit ActivePaths (PelnLimiterAudioProcessor& owner) : processor (owner) {}
-        int runLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock) override;
-        int runDry (juce::AudioBuffer<float>& buffer) override;
-        void restartDry() override;
-        int getLatency() const override;
-
-    private:
-        PelnLimiterAudioProcessor& processor;
-    };
-
     //==========================================================================
-    float currentGain = 1.0f;
     std::atomic<bool> offlinePassStarts { false };   // the next render block starts a pass over a clip
 
-    std::int64_t hostPosition = -1;   // the block's start on the host timeline, -1 when not followed
     // Preparation, reset and the installation of a restored limiter may come
     // from different threads: they take turns, and only they use the settings
     // of the last preparation.
@@ -187,15 +166,16 @@ private:
     LimiterExchange exchange;
     std::mutex handOverMutex;
 
-
     // The plug-in's own bypass and the host's; the ramp is computed once,
     // from the provisional rate and block size.
     BypassStateMachine bypass;
-    ActivePaths activePaths { *this };
 
     juce::AudioProcessorValueTreeState parameters;
 
     LimiterSettings limiterSettings { parameters };
+    // The audio thread's paths for the bypass: the limiter and dry line of
+    // the bundle in use.
+    LimiterPaths paths { exchange, limiterSettings };
 
     UsageEventHandOver usageEvents;
     ErrorHandOver errors { usageEvents };
