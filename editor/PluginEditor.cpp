@@ -53,8 +53,8 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     const auto collapsed = EditorLayout::smallestWindow (options);
     setResizeLimits (collapsed.x, collapsed.y, options.maximumSide, options.maximumSide);
     // The stored size is the expanded view's; a collapsed view opens at its own size and keeps that one.
-    setSize (pluginProcessor.IsViewExpanded ? pluginProcessor.WindowWidth : collapsed.x,
-             pluginProcessor.IsViewExpanded ? pluginProcessor.WindowHight : collapsed.y);
+    const auto& view = pluginProcessor.getViewState();
+    setSize (view.isViewExpanded() ? view.getWindowWidth() : collapsed.x, view.isViewExpanded() ? view.getWindowHight() : collapsed.y);
     setOpaque (true);
 
     informationWindow.setContentSize (450, 460);
@@ -157,7 +157,7 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     addChildComponent (errorWindow, 100);
     addChildComponent (bypassOverlay, 100);
 
-    setIcon (expandButton, pluginProcessor.IsViewExpanded ? 14 : 15);
+    setIcon (expandButton, pluginProcessor.getViewState().isViewExpanded() ? 14 : 15);
     expandButton.setTooltip ("Expand/Collapse View");
     expandButton.addListener (this);
 
@@ -274,10 +274,10 @@ PelnLimiterAudioProcessorEditor::~PelnLimiterAudioProcessorEditor()
     visualization.pauseHistoryView();
     // Collapsing stored the expanded size; the collapsed one must not replace it, or the next expansion
     // would open at 190 x 135 with no room for the display.
-    if (pluginProcessor.IsViewExpanded)
+    if (pluginProcessor.getViewState().isViewExpanded())
     {
-        pluginProcessor.WindowHight = getHeight();
-        pluginProcessor.WindowWidth = getWidth();
+        pluginProcessor.getViewState().setWindowHight (getHeight());
+        pluginProcessor.getViewState().setWindowWidth (getWidth());
     }
 
     setLookAndFeel (nullptr);

@@ -2,6 +2,7 @@
 
 #include "AnalyticsEvent.h"
 #include "BypassStateMachine.h"
+#include "EditorViewState.h"
 #include "ErrorHandOver.h"
 #include "HostTimelineFollower.h"
 #include "LimiterExchange.h"
@@ -109,11 +110,10 @@ public:
 
     //==========================================================================
     // Read and written by the editor on the message thread; saved in the state.
-    float VerticalScaling = 16.0f;
-    float HorizontalScaling = 50.0f;
-    int WindowHight = 600;
-    int WindowWidth = 800;
-    bool IsViewExpanded = true;
+    EditorViewState& getViewState() noexcept { return viewState; }
+    const EditorViewState& getViewState() const noexcept { return viewState; }
+
+    // The release curves' names, for the curve parameter and the editor's choice.
     juce::StringArray curveNames { ParameterTable::releaseCurveNames.data(), (int) ParameterTable::releaseCurveNames.size() };
 
     // Whether the limiter's position follows the host timeline; the state
@@ -177,6 +177,7 @@ private:
     // the bundle in use.
     LimiterPaths paths { exchange, limiterSettings };
 
+    EditorViewState viewState;
     UsageEventHandOver usageEvents;
     ErrorHandOver errors { usageEvents };
 

@@ -7,6 +7,15 @@
 
 #include <stdexcept>
 
+namespace
+{
+ViewSettings viewSettingsOf (float thresholdInDb, bool isSynchronisedToHost, const EditorViewState& view)
+{
+    return { thresholdInDb,           isSynchronisedToHost,  view.getHorizontalScaling(), view.isViewExpanded(),
+             view.getVerticalScaling(), view.getWindowWidth(), view.getWindowHight() };
+}
+} // namespace
+
 void PelnLimiterAudioProcessor::writeLimitingSession (juce::OutputStream& out)
 {
     const auto inUse = getLimiter();
@@ -46,10 +55,9 @@ void PelnLimiterAudioProcessor::getStateInformation (juce::MemoryBlock& destData
         }
     }
 
-    ViewSettings settings { limiterSettings.getThresholdInDb(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
-                            VerticalScaling,      WindowWidth,                 WindowHight };
+    auto settings = viewSettingsOf (limiterSettings.getThresholdInDb(), IsSynchronisedToHost.load(), viewState);
     // An open window gives its size, but only the expanded view's: a collapsed one keeps the stored size.
-    if (const auto* editor = getActiveEditor(); editor != nullptr && IsViewExpanded)
+    if (const auto* editor = getActiveEditor(); editor != nullptr && viewState.isViewExpanded())
     {
         settings.windowWidth = editor->getWidth();
         settings.windowHight = editor->getHeight();
@@ -69,16 +77,15 @@ void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // The attributes first, so that a restored limiter starts at the stored
     // threshold instead of ramping to it from the one held before.
-    ViewSettings settings { limiterSettings.getThresholdInDb(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
-                            VerticalScaling,      WindowWidth,                 WindowHight };
+    auto settings = viewSettingsOf (limiterSettings.getThresholdInDb(), IsSynchronisedToHost.load(), viewState);
     readViewSettings (*state, settings);
     limiterSettings.setThresholdInDb (settings.thresholdInDb);
     IsSynchronisedToHost.store (settings.isSynchronisedToHost);
-    HorizontalScaling = settings.horizontalScaling;
-    VerticalScaling = settings.verticalScaling;
-    IsViewExpanded = settings.isViewExpanded;
-    WindowHight = settings.windowHight;
-    WindowWidth = settings.windowWidth;
+    viewState.setHorizontalScaling (settings.horizontalScaling);
+    viewState.setVerticalScaling (settings.verticalScaling);
+    viewState.setViewExpanded (settings.isViewExpanded);
+    viewState.setWindowHight (settings.windowHight);
+    viewState.setWindowWidth (settings.windowWidth);
 
     // A session that cannot be read leaves the limiter in use as it is; the
     // rest of the block still applies.

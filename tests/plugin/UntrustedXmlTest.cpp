@@ -83,8 +83,8 @@ TEST (UntrustedXml, WellFormedStatesReadAsTheFrameworkReadsThem)
     saved.getStateInformation (block);
     cases.emplace_back ("a fresh processor's state", textOf (block));
     fillHistories (*saved.getLimiter());
-    saved.IsViewExpanded = false;
-    saved.WindowWidth = 1234;
+    saved.getViewState().setViewExpanded (false);
+    saved.getViewState().setWindowWidth (1234);
     saved.getStateInformation (block);
     cases.emplace_back ("a state with histories", textOf (block));
     saved.IsSynchronisedToHost = false;
