@@ -2,7 +2,7 @@
 
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimiterExchange.h"
-#include "LimiterSettings.h"
+#include "LimiterControls.h"
 #include "SignalDelayBuffer.h"
 
 #include <algorithm>
@@ -18,13 +18,13 @@ float** channelPointers (juce::AudioBuffer<float>& buffer)
 
 void LimiterPaths::jumpToTargetGain()
 {
-    currentGain = settings.getTargetGain();
+    currentGain = controls.getTargetGain();
 }
 
 int LimiterPaths::runLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost)
 {
     const auto n = buffer.getNumSamples();
-    const auto target = settings.getTargetGain();
+    const auto target = controls.getTargetGain();
     if (currentGain == target)
     {
         buffer.applyGain (currentGain);
@@ -45,11 +45,11 @@ int LimiterPaths::runLimiter (juce::AudioBuffer<float>& buffer, int offsetInBloc
         return 0;
     }
 
-    settings.applyChanged (*inUse);
+    controls.applyChanged (*inUse);
     if (fromHost && hostPosition >= 0)
         inUse->setPosition ((std::uint64_t) hostPosition + (std::uint64_t) offsetInBlock);
 
-    if (const auto threshold = settings.getThresholdInDb(); threshold != inUse->getThreshold())
+    if (const auto threshold = controls.getThresholdInDb(); threshold != inUse->getThreshold())
         inUse->setThresholdRamped (threshold);
 
     const auto produced = inUse->process (n, channelPointers (buffer));

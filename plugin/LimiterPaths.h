@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class LimiterExchange;
-class LimiterSettings;
+class LimiterControls;
 
 // The audio thread's two paths through the bundle in use: the pre-gain ramp
 // and the limiter, and the dry line delayed as much. Both leave silence where
@@ -17,7 +17,7 @@ class LimiterSettings;
 class LimiterPaths : public BypassStateMachine::Paths
 {
 public:
-    LimiterPaths (LimiterExchange& exchangeToUse, LimiterSettings& settingsToUse) : exchange (exchangeToUse), settings (settingsToUse) {}
+    LimiterPaths (LimiterExchange& exchangeToUse, LimiterControls& controlsToUse) : exchange (exchangeToUse), controls (controlsToUse) {}
 
     // The host's input channel count, and where its block starts on its
     // timeline (-1 when the limiter keeps its own count).
@@ -42,7 +42,7 @@ public:
 
 private:
     LimiterExchange& exchange;
-    LimiterSettings& settings;
+    LimiterControls& controls;
     float currentGain = 1.0f;
     int numHostInputs = 0;
     std::int64_t hostPosition = -1;

@@ -104,7 +104,7 @@ void PelnLimiterAudioProcessor::setBypassed (bool shouldBypass)
 
 float PelnLimiterAudioProcessor::getThresholdInDb() const
 {
-    return limiterSettings.getThresholdInDb();
+    return controls.getThresholdInDb();
 }
 
 std::shared_ptr<HistoryTruePeakBrickWallLimiter> PelnLimiterAudioProcessor::getLimiter() const
@@ -116,7 +116,7 @@ std::shared_ptr<HistoryTruePeakBrickWallLimiter> PelnLimiterAudioProcessor::getL
 void PelnLimiterAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     // Only the usage event needs a limiter.
-    const auto* eventName = limiterSettings.take (parameterID, newValue);
+    const auto* eventName = controls.take (parameterID, newValue);
     if (exchange.hasLimiter())
         logUsageEvent (eventName, newValue, AnalyticsEventType::user);
 }
@@ -253,7 +253,7 @@ void PelnLimiterAudioProcessor::takeOverPending()
     if (! exchange.takeOverWaiting())
         return;
     if (auto& active = exchange.getActive(); active.limiter != nullptr)
-        limiterSettings.applyToTakenOver (*active.limiter);
+        controls.applyToTakenOver (*active.limiter);
 }
 
 namespace
@@ -311,7 +311,7 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
         else
         {
             auto fresh = makeLimiter (sampleRate, blockSize, numChannels);
-            limiterSettings.applyAll (*fresh);
+            controls.applyAll (*fresh);
             bool keep = true;
             if (current != nullptr && current->getNumChannels() == numChannels)
             {
@@ -348,7 +348,7 @@ void PelnLimiterAudioProcessor::resetLimiter()
         if (! exchange.isWaiting())
         {
             auto fresh = makeLimiter (sampleRate, blockSize, getNumLimiterChannels());
-            limiterSettings.applyAll (*fresh);
+            controls.applyAll (*fresh);
             const auto current = exchange.getPublished();
             exchange.publish (makeBundle (std::move (fresh), &current));
         }
@@ -362,7 +362,7 @@ void PelnLimiterAudioProcessor::installLimiter (std::shared_ptr<HistoryTruePeakB
     if (newLimiter == nullptr)
         return;
     const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
-    limiterSettings.applyAll (*newLimiter);
+    controls.applyAll (*newLimiter);
     const auto current = exchange.getPublished();
     exchange.publish (makeBundle (std::move (newLimiter), &current));
     setLatencySamples (getLimiter()->getLatencyInSamples());

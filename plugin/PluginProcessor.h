@@ -7,7 +7,7 @@
 #include "HostTimelineFollower.h"
 #include "LimiterExchange.h"
 #include "LimiterPaths.h"
-#include "LimiterSettings.h"
+#include "LimiterControls.h"
 #include "OfflineAudioProcessor.h"
 #include "ParameterTable.h"
 #include "UsageEventHandOver.h"
@@ -172,10 +172,10 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    LimiterSettings limiterSettings { parameters };
+    LimiterControls controls { parameters };
     // The audio thread's paths for the bypass: the limiter and dry line of
     // the bundle in use.
-    LimiterPaths paths { exchange, limiterSettings };
+    LimiterPaths paths { exchange, controls };
 
     EditorViewState viewState;
     UsageEventHandOver usageEvents;

@@ -55,7 +55,7 @@ void PelnLimiterAudioProcessor::getStateInformation (juce::MemoryBlock& destData
         }
     }
 
-    auto settings = viewSettingsOf (limiterSettings.getThresholdInDb(), IsSynchronisedToHost.load(), viewState);
+    auto settings = viewSettingsOf (controls.getThresholdInDb(), IsSynchronisedToHost.load(), viewState);
     // An open window gives its size, but only the expanded view's: a collapsed one keeps the stored size.
     if (const auto* editor = getActiveEditor(); editor != nullptr && viewState.isViewExpanded())
     {
@@ -77,9 +77,9 @@ void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // The attributes first, so that a restored limiter starts at the stored
     // threshold instead of ramping to it from the one held before.
-    auto settings = viewSettingsOf (limiterSettings.getThresholdInDb(), IsSynchronisedToHost.load(), viewState);
+    auto settings = viewSettingsOf (controls.getThresholdInDb(), IsSynchronisedToHost.load(), viewState);
     readViewSettings (*state, settings);
-    limiterSettings.setThresholdInDb (settings.thresholdInDb);
+    controls.setThresholdInDb (settings.thresholdInDb);
     IsSynchronisedToHost.store (settings.isSynchronisedToHost);
     viewState.setHorizontalScaling (settings.horizontalScaling);
     viewState.setVerticalScaling (settings.verticalScaling);
@@ -108,6 +108,6 @@ void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
     if (auto tree = readParameterTree (*state, parameters.state.getType().toString()))
     {
         parameters.replaceState (juce::ValueTree::fromXml (*tree));
-        limiterSettings.takeRestoredControls();
+        controls.takeRestoredControls();
     }
 }

@@ -1,7 +1,7 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimiterExchange.h"
 #include "LimiterPaths.h"
-#include "LimiterSettings.h"
+#include "LimiterControls.h"
 #include "ParameterLayout.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ struct LimiterPathsRules : public ::testing::Test
     juce::StringArray curveNames { "Linear", "Natural", "Transparent", "Smooth", "Pumping" };
     Owner owner;
     juce::AudioProcessorValueTreeState tree { owner, nullptr, "PelnLimiter", ParameterLayout::make (curveNames) };
-    LimiterSettings settings { tree };
+    LimiterControls settings { tree };
     LimiterExchange exchange;
     LimiterPaths paths { exchange, settings };
     juce::AudioBuffer<float> buffer { 4, 512 };

@@ -1,5 +1,5 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
-#include "LimiterSettings.h"
+#include "LimiterControls.h"
 #include "ParameterLayout.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 namespace
 {
 // A tree of the plug-in's parameters, and the settings that read it.
-struct LimiterSettingsRules : public ::testing::Test
+struct LimiterControlsRules : public ::testing::Test
 {
     struct Owner : public juce::AudioProcessor
     {
@@ -42,12 +42,12 @@ struct LimiterSettingsRules : public ::testing::Test
     juce::StringArray curveNames { "Linear", "Natural", "Transparent", "Smooth", "Pumping" };
     Owner owner;
     juce::AudioProcessorValueTreeState tree { owner, nullptr, "PelnLimiter", ParameterLayout::make (curveNames) };
-    LimiterSettings settings { tree };
+    LimiterControls settings { tree };
     HistoryTruePeakBrickWallLimiter limiter { 48000.0f, 512, 2, 8.0f, 4.0f, (std::uint16_t) 50, (std::uint64_t) 0 };
 };
 } // namespace
 
-TEST_F (LimiterSettingsRules, ANewLimiterGetsWhatTheControlsShow)
+TEST_F (LimiterControlsRules, ANewLimiterGetsWhatTheControlsShow)
 {
     set (ParameterTable::threshold, -4.0f, "Threshold");
     set (ParameterTable::releaseCurve, 4.0f, "");
@@ -62,7 +62,7 @@ TEST_F (LimiterSettingsRules, ANewLimiterGetsWhatTheControlsShow)
     EXPECT_EQ (limiter.getReleaseTimeMs(), 300);
 }
 
-TEST_F (LimiterSettingsRules, APreGainBecomesAFactor)
+TEST_F (LimiterControlsRules, APreGainBecomesAFactor)
 {
     set (ParameterTable::preGain, -6.0f, "Pre Gain");
     EXPECT_NEAR (settings.getTargetGain(), std::pow (10.0, -6.0 / 20.0), 1.0e-6);
@@ -72,7 +72,7 @@ TEST_F (LimiterSettingsRules, APreGainBecomesAFactor)
 
 // In automatic release a release time waits in its control, and in manual
 // release a reactivity; each reaches the limiter with the mode that uses it.
-TEST_F (LimiterSettingsRules, EachReleaseValueWaitsForTheModeThatUsesIt)
+TEST_F (LimiterControlsRules, EachReleaseValueWaitsForTheModeThatUsesIt)
 {
     settings.applyAll (limiter);
     const auto reactivityBefore = limiter.getAutoReleaseFactor();
@@ -97,7 +97,7 @@ TEST_F (LimiterSettingsRules, EachReleaseValueWaitsForTheModeThatUsesIt)
     EXPECT_NEAR (limiter.getAutoReleaseFactor(), 3.0f, 1.0e-4);
 }
 
-TEST_F (LimiterSettingsRules, ALimiterTakenOverGetsTheControlsInsteadOfEarlierChanges)
+TEST_F (LimiterControlsRules, ALimiterTakenOverGetsTheControlsInsteadOfEarlierChanges)
 {
     set (ParameterTable::autoRelease, 0.0f, "Auto Release");
     set (ParameterTable::releaseTime, 40.0f, "Release");

@@ -1,18 +1,18 @@
-#include "LimiterSettings.h"
+#include "LimiterControls.h"
 
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "ParameterTable.h"
 
 #include <cmath>
 
-LimiterSettings::LimiterSettings (juce::AudioProcessorValueTreeState& parameters)
+LimiterControls::LimiterControls (juce::AudioProcessorValueTreeState& parameters)
     : releaseTimeValue (parameters.getRawParameterValue (ParameterTable::releaseTime.id)),
       releaseCurveValue (parameters.getRawParameterValue (ParameterTable::releaseCurve.id)),
       reactivityValue (parameters.getRawParameterValue (ParameterTable::reactivity.id))
 {
 }
 
-const char* LimiterSettings::take (const juce::String& parameterID, float newValue)
+const char* LimiterControls::take (const juce::String& parameterID, float newValue)
 {
     if (parameterID == ParameterTable::threshold.id)
     {
@@ -63,7 +63,7 @@ const char* LimiterSettings::take (const juce::String& parameterID, float newVal
     return "";
 }
 
-void LimiterSettings::takeRestoredControls()
+void LimiterControls::takeRestoredControls()
 {
     // The listener passes on only the values that changed, and drops a
     // reactivity in manual release and a release time in automatic release,
@@ -78,7 +78,7 @@ void LimiterSettings::takeRestoredControls()
     changedSettings.fetch_or (settings);
 }
 
-void LimiterSettings::applyRelease (HistoryTruePeakBrickWallLimiter& limiter) const
+void LimiterControls::applyRelease (HistoryTruePeakBrickWallLimiter& limiter) const
 {
     limiter.setReleaseCurve ((int) releaseCurveValue->load());
     limiter.setAutoReleaseFactor (reactivityValue->load());
@@ -86,19 +86,19 @@ void LimiterSettings::applyRelease (HistoryTruePeakBrickWallLimiter& limiter) co
     limiter.setAutoReleaseEnabled (autoReleaseOn.load());
 }
 
-void LimiterSettings::applyAll (HistoryTruePeakBrickWallLimiter& limiter) const
+void LimiterControls::applyAll (HistoryTruePeakBrickWallLimiter& limiter) const
 {
     applyRelease (limiter);
     limiter.setThreshold (thresholdInDb.load());
 }
 
-void LimiterSettings::applyToTakenOver (HistoryTruePeakBrickWallLimiter& limiter)
+void LimiterControls::applyToTakenOver (HistoryTruePeakBrickWallLimiter& limiter)
 {
     changedSettings.store (0);
     applyRelease (limiter);
 }
 
-void LimiterSettings::applyChanged (HistoryTruePeakBrickWallLimiter& limiter)
+void LimiterControls::applyChanged (HistoryTruePeakBrickWallLimiter& limiter)
 {
     const auto changed = changedSettings.exchange (0);
     if (changed == 0)

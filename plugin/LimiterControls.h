@@ -14,11 +14,11 @@ class HistoryTruePeakBrickWallLimiter;
 // reactivity set in manual release wait in the controls for the mode that
 // uses them. Values are kept whether or not a limiter exists, so that a new
 // limiter starts with what the controls show. Nothing here allocates or locks.
-class LimiterSettings
+class LimiterControls
 {
 public:
     // Reads the release controls' current values from the tree.
-    explicit LimiterSettings (juce::AudioProcessorValueTreeState& parameters);
+    explicit LimiterControls (juce::AudioProcessorValueTreeState& parameters);
 
     // Takes a control's new value; returns the name of the usage event it
     // makes, empty for none.
