@@ -95,7 +95,9 @@ TEST_F (PreparedEditorFixture, AutoReleaseShowsTheReactivityOverTheReleaseBar)
         EXPECT_TRUE (editor->releaseTimeSlider.isVisible());
         EXPECT_EQ (editor->releaseTimeSlider.getTextBoxPosition(), on ? juce::Slider::NoTextBox : juce::Slider::TextBoxAbove);
         if (on)
+        {
             EXPECT_EQ (editor->reactivitySlider.getTextBoxPosition(), juce::Slider::TextBoxAbove);
+        }
         EXPECT_EQ (editor->releaseTimeSlider.findColour (juce::Slider::trackColourId),
                    on ? juce::Colour (0xffac80ce) : juce::Colour (0xff5b3499));
     }

@@ -57,7 +57,9 @@ TEST_F (ParameterTableReaders, TheHostSeesTheTableInItsOrder)
         {
             const auto text = parameter->getText (parameter->convertTo0to1 ((float) value), 100);
             if (*spec.unit != '\0')
+            {
                 EXPECT_TRUE (spec.unitFirst ? text.startsWith (spec.unit) : text.endsWith (spec.unit)) << text;
+            }
         }
     }
 }

@@ -554,7 +554,9 @@ TEST_F (StateBlock, TheLimiterInUseTakesOverEveryRestoredReleaseSetting)
         EXPECT_EQ (limiter->isAutoReleaseEnabled(), c.expectAutomatic);
         EXPECT_FLOAT_EQ (limiter->getAutoReleaseFactor(), c.expectFactor);
         if (! c.expectAutomatic)
+        {
             EXPECT_EQ (limiter->getReleaseTimeMs(), c.expectReleaseMs);
+        }
         EXPECT_EQ (limiter->getReleaseCurve(), (int) parameter (target, "ReleaseCurve"));
     }
 }

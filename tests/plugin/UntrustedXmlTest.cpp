@@ -137,8 +137,8 @@ TEST (UntrustedXml, WellFormedStatesReadAsTheFrameworkReadsThem)
 TEST (UntrustedXml, WhatIsNotWellFormedYieldsNothing)
 {
     const std::vector<std::pair<std::string, std::string>> cases {
-        { "the text that made the framework's parser spin", "<L><??>?" },
-        { "a processing instruction without a target, closed", "<L><??></L>" },
+        { "the text that made the framework's parser spin", "<L><?\?>?" },
+        { "a processing instruction without a target, closed", "<L><?\?></L>" },
         { "nothing", "" },
         { "white space only", " \n\t " },
         { "a header only", "<?xml version=\"1.0\"?>" },
