@@ -4,6 +4,7 @@
 
 #include "AnalyticsSetUp.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
+#include "LimiterPreparation.h"
 #include "LimitingSession.h"
 #include "ParameterLayout.h"
 #include "SignalDelayBuffer.h"
@@ -231,21 +232,15 @@ int PelnLimiterAudioProcessor::getNumLimiterChannels() const
     return std::max (1, getTotalNumInputChannels());
 }
 
-namespace
-{
-bool isBuiltFor (const HistoryTruePeakBrickWallLimiter& limiter, double rate, int maxBlock, int numChannels)
-{
-    // The limiter keeps its rate as a float: compare in that precision, or a
-    // rate such as 47952.05 Hz would rebuild the limiter at every preparation.
-    return limiter.getSampleRate() == static_cast<float> (rate) && limiter.getMaxBlockSize() == maxBlock
-           && limiter.getNumChannels() == numChannels;
-}
-} // namespace
-
 std::unique_ptr<LimiterExchange::Bundle> PelnLimiterAudioProcessor::makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
                                                                                  const LimiterExchange::Bundle* reuse) const
 {
-    return LimiterExchange::makeBundle (std::move (newLimiter), std::max (getTotalNumInputChannels(), getTotalNumOutputChannels()), reuse);
+    return LimiterExchange::makeBundle (std::move (newLimiter), getBusWidth(), reuse);
+}
+
+int PelnLimiterAudioProcessor::getBusWidth() const
+{
+    return std::max (getTotalNumInputChannels(), getTotalNumOutputChannels());
 }
 
 void PelnLimiterAudioProcessor::takeOverPending()
@@ -256,24 +251,6 @@ void PelnLimiterAudioProcessor::takeOverPending()
         controls.applyToTakenOver (*active.limiter);
 }
 
-namespace
-{
-// The rates a limiter is built for: a host that offers another (0, a negative
-// one, NaN or something absurd) gets none, and silence.
-bool isUsableSampleRate (double rate)
-{
-    return std::isfinite (rate) && rate >= 1000.0 && rate <= 1536000.0;
-}
-
-// The limiter's largest block: hosts that promise none (0 or less) or an
-// absurd one get a limiter for ordinary blocks, and longer ones are split.
-int usableBlockSize (int maxBlock)
-{
-    constexpr int fallback = 512, largest = 65536;
-    return maxBlock < 1 ? fallback : std::min (maxBlock, largest);
-}
-} // namespace
-
 void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
@@ -281,58 +258,22 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
     hasBeenPrepared.store (true);
     guarded ([&] {
         flushHandOvers();
-        if (! isUsableSampleRate (newSampleRate))
+        if (! LimiterPreparation::isUsableSampleRate (newSampleRate))
             throw std::invalid_argument ("The host's sample rate " + std::to_string (newSampleRate) + " Hz is out of range");
 
         const auto numChannels = getNumLimiterChannels();
         sampleRate = newSampleRate;
-        blockSize = usableBlockSize (maximumExpectedSamplesPerBlock);
+        blockSize = LimiterPreparation::usableBlockSize (maximumExpectedSamplesPerBlock);
         // Playback starts at the set pre-gain: a ramp from a gain that never
         // played would let the first block through up to 20 dB off, e.g. in a
         // project opened with its pre-gain lowered.
         paths.jumpToTargetGain();
 
-        // A waiting limiter built for other settings would play at the wrong rate;
-        // its histories (a restored session, or none after a reset) carry on.
-        std::shared_ptr<HistoryTruePeakBrickWallLimiter> waitingHistories;
-        if (auto waiting = exchange.getWaitingLimiter(); waiting != nullptr && ! isBuiltFor (*waiting, sampleRate, blockSize, numChannels))
-        {
-            waitingHistories = std::move (waiting);
-            exchange.dropWaiting();
-        }
-
-        auto& active = exchange.getActive();
-        auto current = waitingHistories != nullptr ? waitingHistories : active.limiter;
-        if (waitingHistories == nullptr && current != nullptr && isBuiltFor (*current, sampleRate, blockSize, numChannels))
-        {
-            if (active.dryDelay == nullptr)
-                exchange.setActive (std::move (*makeBundle (current, nullptr)));
-        }
-        else
-        {
+        LimiterPreparation::prepare (exchange, sampleRate, blockSize, numChannels, getBusWidth(), [&] {
             auto fresh = makeLimiter (sampleRate, blockSize, numChannels);
             controls.applyAll (*fresh);
-            bool keep = true;
-            if (current != nullptr && current->getNumChannels() == numChannels)
-            {
-                try
-                {
-                    fresh->outputPeakHistory.copyFrom (current->outputPeakHistory);
-                    fresh->gainReductionHistory.copyFrom (current->gainReductionHistory);
-                    fresh->thresholdHistory.copyFrom (current->thresholdHistory);
-                    // How far the session reached carries over, at the new
-                    // rate, so the views show the copied histories.
-                    fresh->raiseMaxPosition (positionAtRate (current->getMaxPosition(), current->getSampleRate(), sampleRate));
-                }
-                catch (...)
-                {
-                    // The old limiter and its histories stay in use.
-                    keep = false;
-                }
-            }
-            if (keep)
-                exchange.setActive (std::move (*makeBundle (std::move (fresh), nullptr)));
-        }
+            return fresh;
+        });
 
         // A waiting limiter built for these settings (a restored session)
         // is the one that plays from the next block: the host hears its latency.

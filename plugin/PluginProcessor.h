@@ -142,6 +142,8 @@ private:
     std::unique_ptr<LimiterExchange::Bundle> makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
                                                          const LimiterExchange::Bundle* reuse) const;
     void takeOverPending();
+    // The widest of the host's buses.
+    int getBusWidth() const;
 
     void readPlayHead (int numSamples);
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
