@@ -5,9 +5,9 @@
 #include "EditorViewState.h"
 #include "ErrorHandOver.h"
 #include "HostTimelineFollower.h"
+#include "LimiterControls.h"
 #include "LimiterExchange.h"
 #include "LimiterPaths.h"
-#include "LimiterControls.h"
 #include "OfflineAudioProcessor.h"
 #include "ParameterTable.h"
 #include "UsageEventHandOver.h"
@@ -26,9 +26,13 @@ class HistoryTruePeakBrickWallLimiter;
 juce::String decibelValueToText (float value);
 
 // The plug-in's audio processor: one per plug-in instance, created by the
-// format wrapper through createPluginFilter(). It owns the limiter (built at
-// preparation), the latency-matched dry path and the bypass cross-fade, the
-// eight host parameters and the error report.
+// format wrapper through createPluginFilter(). It joins the parts: the host
+// parameters of the table and the values they give the limiter
+// (LimiterControls), the limiters handed to the audio thread
+// (LimiterExchange) and what plays after a preparation (LimiterPreparation),
+// the limiter and dry paths behind the bypass cross-fade (LimiterPaths), the
+// host timeline (HostTimelineFollower), the error report (ErrorHandOver), the
+// usage events and the editor's view state.
 class PelnLimiterAudioProcessor : public OfflineAudioProcessor,
                                   public juce::AudioProcessorValueTreeState::Listener,
                                   private juce::Timer
@@ -122,10 +126,6 @@ public:
 
     int getFadeLength() const noexcept { return bypass.getFadeLength(); }
 
-private:
-    // Under AAX a start held at 0 never ends the following.
-    HostTimelineFollower timeline { IsSynchronisedToHost, wrapperType != wrapperType_AAX };
-
 protected:
     // Builds a limiter for the given settings; tests replace it to make
     // preparation and reset fail.
@@ -178,6 +178,8 @@ private:
     // The audio thread's paths for the bypass: the limiter and dry line of
     // the bundle in use.
     LimiterPaths paths { exchange, controls };
+    // Under AAX a start held at 0 never ends the following.
+    HostTimelineFollower timeline { IsSynchronisedToHost, wrapperType != wrapperType_AAX };
 
     EditorViewState viewState;
     UsageEventHandOver usageEvents;
