@@ -1,6 +1,6 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimiterControls.h"
-#include "ParameterLayout.h"
+#include "ParameterTree.h"
 
 #include <gtest/gtest.h>
 
@@ -8,29 +8,9 @@
 
 namespace
 {
-// A tree of the plug-in's parameters, and the settings that read it.
+// A tree of the plug-in's parameters, and the controls that read it.
 struct LimiterControlsRules : public ::testing::Test
 {
-    struct Owner : public juce::AudioProcessor
-    {
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    };
-
     // Sets a control as the host does, and passes it on as the listener does.
     void set (const ParameterSpec& spec, float value, const char* expectedEvent)
     {
@@ -39,9 +19,8 @@ struct LimiterControlsRules : public ::testing::Test
         EXPECT_STREQ (settings.take (spec.id, value), expectedEvent) << spec.id;
     }
 
-    juce::StringArray curveNames { "Linear", "Natural", "Transparent", "Smooth", "Pumping" };
-    Owner owner;
-    juce::AudioProcessorValueTreeState tree { owner, nullptr, "PelnLimiter", ParameterLayout::make (curveNames) };
+    ParameterTree parameters;
+    juce::AudioProcessorValueTreeState& tree = parameters.tree;
     LimiterControls settings { tree };
     HistoryTruePeakBrickWallLimiter limiter { 48000.0f, 512, 2, 8.0f, 4.0f, (std::uint16_t) 50, (std::uint64_t) 0 };
 };

@@ -2,32 +2,12 @@
 #include "LimiterExchange.h"
 #include "LimiterPaths.h"
 #include "LimiterControls.h"
-#include "ParameterLayout.h"
+#include "ParameterTree.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct Owner : public juce::AudioProcessor
-{
-    const juce::String getName() const override { return {}; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 // A stereo limiter's paths in a buffer of four channels, of which the host feeds three.
 struct LimiterPathsRules : public ::testing::Test
 {
@@ -42,10 +22,8 @@ struct LimiterPathsRules : public ::testing::Test
             buffer.setSample (channel, 0, 0.25f);
     }
 
-    juce::StringArray curveNames { "Linear", "Natural", "Transparent", "Smooth", "Pumping" };
-    Owner owner;
-    juce::AudioProcessorValueTreeState tree { owner, nullptr, "PelnLimiter", ParameterLayout::make (curveNames) };
-    LimiterControls settings { tree };
+    ParameterTree parameters;
+    LimiterControls settings { parameters.tree };
     LimiterExchange exchange;
     LimiterPaths paths { exchange, settings };
     juce::AudioBuffer<float> buffer { 4, 512 };
