@@ -13,6 +13,36 @@ namespace
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 constexpr auto& releaseTime = ParameterTable::releaseTime;
 constexpr auto& reactivity = ParameterTable::reactivity;
+// The bars' values at their middles.
+constexpr double releaseTimeMiddle = 500.0, reactivityMiddle = 1.0;
+
+using TextFunction = juce::String (*) (double);
+
+// A release bar: dragged by velocity over its parameter's range, with middle at its centre.
+void setUpReleaseBar (juce::Slider& bar, const ParameterSpec& spec, double middle, const char* tooltip, TextFunction text,
+                      juce::LookAndFeel& lookAndFeel)
+{
+    bar.setVelocityBasedMode (true);
+    bar.setRange (spec.minimum, spec.maximum, spec.step);
+    bar.setSkewFactorFromMidPoint (middle);
+    bar.setSliderStyle (juce::Slider::LinearBar);
+    bar.setLookAndFeel (&lookAndFeel);
+    bar.setTooltip (tooltip);
+    bar.textFromValueFunction = text;
+    bar.onValueChange = [&bar, middle, text] {
+        bar.textFromValueFunction = text;
+        bar.setSkewFactorFromMidPoint (middle);
+    };
+}
+
+// The plain range back on a bar after its attachment replaced it.
+void restoreReleaseBarRange (juce::Slider& bar, const ParameterSpec& spec, double middle, TextFunction text)
+{
+    bar.setNormalisableRange ({ spec.minimum, spec.maximum, spec.step });
+    bar.setSkewFactorFromMidPoint (middle);
+    bar.textFromValueFunction = text;
+    bar.updateText();
+}
 } // namespace
 
 void PelnLimiterAudioProcessorEditor::setIcon (juce::ShapeButton& button, int icon)
@@ -82,30 +112,9 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     autoReleaseButton.setTooltip ("Auto Release Time");
     addAndMakeVisible (autoReleaseButton);
 
-    releaseTimeSlider.setVelocityBasedMode (true);
-    releaseTimeSlider.setRange (releaseTime.minimum, releaseTime.maximum, releaseTime.step);
-    releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
-    releaseTimeSlider.setSliderStyle (juce::Slider::LinearBar);
-    releaseTimeSlider.setLookAndFeel (&limiterLookAndFeel);
-    releaseTimeSlider.setTooltip ("Release Time");
-    releaseTimeSlider.textFromValueFunction = releaseTimeText;
-    releaseTimeSlider.onValueChange = [this] {
-        releaseTimeSlider.textFromValueFunction = releaseTimeText;
-        releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
-    };
+    setUpReleaseBar (releaseTimeSlider, releaseTime, releaseTimeMiddle, "Release Time", releaseTimeText, limiterLookAndFeel);
     addAndMakeVisible (releaseTimeSlider);
-
-    reactivitySlider.setVelocityBasedMode (true);
-    reactivitySlider.setRange (reactivity.minimum, reactivity.maximum, reactivity.step);
-    reactivitySlider.setSkewFactorFromMidPoint (1.0);
-    reactivitySlider.setSliderStyle (juce::Slider::LinearBar);
-    reactivitySlider.setLookAndFeel (&limiterLookAndFeel);
-    reactivitySlider.setTooltip ("Auto Release Reactivity");
-    reactivitySlider.textFromValueFunction = reactivityText;
-    reactivitySlider.onValueChange = [this] {
-        reactivitySlider.textFromValueFunction = reactivityText;
-        reactivitySlider.setSkewFactorFromMidPoint (1.0);
-    };
+    setUpReleaseBar (reactivitySlider, reactivity, reactivityMiddle, "Auto Release Reactivity", reactivityText, limiterLookAndFeel);
     addAndMakeVisible (reactivitySlider);
 
     auto captionFont = openSansRegularFont();
@@ -142,14 +151,8 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     // The attachments replace each slider's range with one that maps through the parameter's own range and
     // ignores a skew set later. The bars get plain ranges back, so 500 ms and x1.0 lie at their middles; the
     // attachments pass values in the parameters' units, which the slider ranges do not change.
-    releaseTimeSlider.setNormalisableRange ({ releaseTime.minimum, releaseTime.maximum, releaseTime.step });
-    releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
-    releaseTimeSlider.textFromValueFunction = releaseTimeText;
-    releaseTimeSlider.updateText();
-    reactivitySlider.setNormalisableRange ({ reactivity.minimum, reactivity.maximum, reactivity.step });
-    reactivitySlider.setSkewFactorFromMidPoint (1.0);
-    reactivitySlider.textFromValueFunction = reactivityText;
-    reactivitySlider.updateText();
+    restoreReleaseBarRange (releaseTimeSlider, releaseTime, releaseTimeMiddle, releaseTimeText);
+    restoreReleaseBarRange (reactivitySlider, reactivity, reactivityMiddle, reactivityText);
 
     addAndMakeVisible (preGainSlider);
 
