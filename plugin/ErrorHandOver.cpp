@@ -3,6 +3,7 @@
 #include "AnalyticsEvent.h"
 
 #include <cstring>
+#include <exception>
 
 void ErrorHandOver::reportHere (const juce::String& message)
 {
@@ -45,4 +46,24 @@ LastError ErrorHandOver::getLastError() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
     return { hasError, errorMessage };
+}
+
+const char* ErrorHandOver::messageOfCurrentException() noexcept
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    catch (const std::exception* e)
+    {
+        return e != nullptr ? e->what() : "Unkown issue";
+    }
+    catch (...)
+    {
+        return "Unkown issue";
+    }
 }

@@ -35,6 +35,11 @@ public:
 
     LastError getLastError() const;
 
+    // In a handler, the message of the exception being handled: its what(),
+    // also of one thrown by pointer, and "Unkown issue" for anything else.
+    // Valid while the handler runs.
+    static const char* messageOfCurrentException() noexcept;
+
 private:
     static constexpr int maxLoggedErrors = 64;
 

@@ -205,17 +205,9 @@ bool PelnLimiterAudioProcessor::guarded (Function&& function)
         function();
         return true;
     }
-    catch (const std::exception& e)
-    {
-        reportError (e.what());
-    }
-    catch (const std::exception* e)
-    {
-        reportError (e != nullptr ? e->what() : "Unkown issue");
-    }
     catch (...)
     {
-        reportError ("Unkown issue");
+        reportError (ErrorHandOver::messageOfCurrentException());
     }
     return false;
 }

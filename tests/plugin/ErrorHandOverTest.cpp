@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,4 +103,29 @@ TEST_F (ErrorHandOverRules, EachFailureIsLoggedOnceAmongTheLastSixtyFour)
     errors.apply ("one more");
     errors.apply ("a");   // pushed out by the one more
     EXPECT_EQ (logged(), (Labels { "one more", "a" }));
+}
+
+TEST (ErrorHandOver, NamesWhatWasThrown)
+{
+    const std::runtime_error byPointer ("by pointer");
+    struct Case
+    {
+        std::function<void()> thrower;
+        std::string message;
+    };
+    for (const auto& c : { Case { [] { throw std::invalid_argument ("a standard one"); }, "a standard one" },
+                           Case { [&] { throw &byPointer; }, "by pointer" },
+                           Case { [] { throw static_cast<const std::exception*> (nullptr); }, "Unkown issue" },
+                           Case { [] { throw 42; }, "Unkown issue" } })
+    {
+        try
+        {
+            c.thrower();
+            FAIL() << "nothing thrown";
+        }
+        catch (...)
+        {
+            EXPECT_EQ (std::string (ErrorHandOver::messageOfCurrentException()), c.message);
+        }
+    }
 }
