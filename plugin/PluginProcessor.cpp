@@ -5,14 +5,11 @@
 #include "AnalyticsSetUp.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimiterPreparation.h"
-#include "LimitingSession.h"
 #include "ParameterLayout.h"
-#include "SignalDelayBuffer.h"
 
 #include <algorithm>
-
-#include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace
 {
