@@ -3,6 +3,9 @@
 # to get its include paths and definitions and to link it, without compiling
 # the modules again.
 function(peln_use_shared_code target)
+    # The framework's headers as system headers, as in the plug-in: their
+    # warnings are not ours.
+    target_include_directories(${target} SYSTEM PRIVATE ${JUCE_MODULES_DIR})
     target_include_directories(${target} PRIVATE
         $<TARGET_PROPERTY:PelnLimiter,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE

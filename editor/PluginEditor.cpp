@@ -3,6 +3,7 @@
 #include "AnalyticsEvent.h"
 #include "HouseFonts.h"
 #include "IconPaths.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 #include <limits>
@@ -10,6 +11,38 @@
 namespace
 {
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
+constexpr auto& releaseTime = ParameterTable::releaseTime;
+constexpr auto& reactivity = ParameterTable::reactivity;
+// The bars' values at their middles.
+constexpr double releaseTimeMiddle = 500.0, reactivityMiddle = 1.0;
+
+using TextFunction = juce::String (*) (double);
+
+// A release bar: dragged by velocity over its parameter's range, with middle at its centre.
+void setUpReleaseBar (juce::Slider& bar, const ParameterSpec& spec, double middle, const char* tooltip, TextFunction text,
+                      juce::LookAndFeel& lookAndFeel)
+{
+    bar.setVelocityBasedMode (true);
+    bar.setRange (spec.minimum, spec.maximum, spec.step);
+    bar.setSkewFactorFromMidPoint (middle);
+    bar.setSliderStyle (juce::Slider::LinearBar);
+    bar.setLookAndFeel (&lookAndFeel);
+    bar.setTooltip (tooltip);
+    bar.textFromValueFunction = text;
+    bar.onValueChange = [&bar, middle, text] {
+        bar.textFromValueFunction = text;
+        bar.setSkewFactorFromMidPoint (middle);
+    };
+}
+
+// The plain range back on a bar after its attachment replaced it.
+void restoreReleaseBarRange (juce::Slider& bar, const ParameterSpec& spec, double middle, TextFunction text)
+{
+    bar.setNormalisableRange ({ spec.minimum, spec.maximum, spec.step });
+    bar.setSkewFactorFromMidPoint (middle);
+    bar.textFromValueFunction = text;
+    bar.updateText();
+}
 } // namespace
 
 void PelnLimiterAudioProcessorEditor::setIcon (juce::ShapeButton& button, int icon)
@@ -50,8 +83,8 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     const auto collapsed = EditorLayout::smallestWindow (options);
     setResizeLimits (collapsed.x, collapsed.y, options.maximumSide, options.maximumSide);
     // The stored size is the expanded view's; a collapsed view opens at its own size and keeps that one.
-    setSize (pluginProcessor.IsViewExpanded ? pluginProcessor.WindowWidth : collapsed.x,
-             pluginProcessor.IsViewExpanded ? pluginProcessor.WindowHight : collapsed.y);
+    const auto& view = pluginProcessor.getViewState();
+    setSize (view.isViewExpanded() ? view.getWindowWidth() : collapsed.x, view.isViewExpanded() ? view.getWindowHight() : collapsed.y);
     setOpaque (true);
 
     informationWindow.setContentSize (450, 460);
@@ -64,7 +97,8 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     addAndMakeVisible (thresholdSlider);
     thresholdSlider.toBack();
 
-    preGainSlider.setNormalisableRange ({ -20.0, 20.0, 0.1, 1.0 });
+    // The bar moves in steps of 0.1 dB; the parameter itself is continuous.
+    preGainSlider.setNormalisableRange ({ ParameterTable::preGain.minimum, ParameterTable::preGain.maximum, 0.1, 1.0 });
     preGainSlider.setSliderStyle (juce::Slider::LinearVertical);
     preGainSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 38, 17);
     preGainSlider.setLookAndFeel (&limiterLookAndFeel);
@@ -78,30 +112,9 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     autoReleaseButton.setTooltip ("Auto Release Time");
     addAndMakeVisible (autoReleaseButton);
 
-    releaseTimeSlider.setVelocityBasedMode (true);
-    releaseTimeSlider.setRange (1.0, 5000.0, 1.0);
-    releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
-    releaseTimeSlider.setSliderStyle (juce::Slider::LinearBar);
-    releaseTimeSlider.setLookAndFeel (&limiterLookAndFeel);
-    releaseTimeSlider.setTooltip ("Release Time");
-    releaseTimeSlider.textFromValueFunction = releaseTimeText;
-    releaseTimeSlider.onValueChange = [this] {
-        releaseTimeSlider.textFromValueFunction = releaseTimeText;
-        releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
-    };
+    setUpReleaseBar (releaseTimeSlider, releaseTime, releaseTimeMiddle, "Release Time", releaseTimeText, limiterLookAndFeel);
     addAndMakeVisible (releaseTimeSlider);
-
-    reactivitySlider.setVelocityBasedMode (true);
-    reactivitySlider.setRange (0.1, 10.0, 0.01);
-    reactivitySlider.setSkewFactorFromMidPoint (1.0);
-    reactivitySlider.setSliderStyle (juce::Slider::LinearBar);
-    reactivitySlider.setLookAndFeel (&limiterLookAndFeel);
-    reactivitySlider.setTooltip ("Auto Release Reactivity");
-    reactivitySlider.textFromValueFunction = reactivityText;
-    reactivitySlider.onValueChange = [this] {
-        reactivitySlider.textFromValueFunction = reactivityText;
-        reactivitySlider.setSkewFactorFromMidPoint (1.0);
-    };
+    setUpReleaseBar (reactivitySlider, reactivity, reactivityMiddle, "Auto Release Reactivity", reactivityText, limiterLookAndFeel);
     addAndMakeVisible (reactivitySlider);
 
     auto captionFont = openSansRegularFont();
@@ -128,24 +141,18 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
 
     auto& state = pluginProcessor.getValueTreeState();
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    sliderAttachments.add (new SliderAttachment (state, "Threshold", thresholdSlider.getParameterSlider()));
-    sliderAttachments.add (new SliderAttachment (state, "PreGain", preGainSlider));
-    sliderAttachments.add (new SliderAttachment (state, "ReleaseTime", releaseTimeSlider));
-    sliderAttachments.add (new SliderAttachment (state, "AutoReleaseReactivity", reactivitySlider));
-    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, "AutoRelease", autoReleaseButton));
-    comboBoxAttachments.add (new juce::AudioProcessorValueTreeState::ComboBoxAttachment (state, "ReleaseCurve", releaseCurveBox));
+    sliderAttachments.add (new SliderAttachment (state, ParameterTable::threshold.id, thresholdSlider.getParameterSlider()));
+    sliderAttachments.add (new SliderAttachment (state, ParameterTable::preGain.id, preGainSlider));
+    sliderAttachments.add (new SliderAttachment (state, releaseTime.id, releaseTimeSlider));
+    sliderAttachments.add (new SliderAttachment (state, reactivity.id, reactivitySlider));
+    buttonAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (state, ParameterTable::autoRelease.id, autoReleaseButton));
+    comboBoxAttachments.add (new juce::AudioProcessorValueTreeState::ComboBoxAttachment (state, ParameterTable::releaseCurve.id, releaseCurveBox));
 
     // The attachments replace each slider's range with one that maps through the parameter's own range and
     // ignores a skew set later. The bars get plain ranges back, so 500 ms and x1.0 lie at their middles; the
     // attachments pass values in the parameters' units, which the slider ranges do not change.
-    releaseTimeSlider.setNormalisableRange ({ 1.0, 5000.0, 1.0 });
-    releaseTimeSlider.setSkewFactorFromMidPoint (500.0);
-    releaseTimeSlider.textFromValueFunction = releaseTimeText;
-    releaseTimeSlider.updateText();
-    reactivitySlider.setNormalisableRange ({ 0.1, 10.0, 0.01 });
-    reactivitySlider.setSkewFactorFromMidPoint (1.0);
-    reactivitySlider.textFromValueFunction = reactivityText;
-    reactivitySlider.updateText();
+    restoreReleaseBarRange (releaseTimeSlider, releaseTime, releaseTimeMiddle, releaseTimeText);
+    restoreReleaseBarRange (reactivitySlider, reactivity, reactivityMiddle, reactivityText);
 
     addAndMakeVisible (preGainSlider);
 
@@ -153,7 +160,7 @@ PelnLimiterAudioProcessorEditor::PelnLimiterAudioProcessorEditor (PelnLimiterAud
     addChildComponent (errorWindow, 100);
     addChildComponent (bypassOverlay, 100);
 
-    setIcon (expandButton, pluginProcessor.IsViewExpanded ? 14 : 15);
+    setIcon (expandButton, pluginProcessor.getViewState().isViewExpanded() ? 14 : 15);
     expandButton.setTooltip ("Expand/Collapse View");
     expandButton.addListener (this);
 
@@ -270,10 +277,10 @@ PelnLimiterAudioProcessorEditor::~PelnLimiterAudioProcessorEditor()
     visualization.pauseHistoryView();
     // Collapsing stored the expanded size; the collapsed one must not replace it, or the next expansion
     // would open at 190 x 135 with no room for the display.
-    if (pluginProcessor.IsViewExpanded)
+    if (pluginProcessor.getViewState().isViewExpanded())
     {
-        pluginProcessor.WindowHight = getHeight();
-        pluginProcessor.WindowWidth = getWidth();
+        pluginProcessor.getViewState().setWindowHight (getHeight());
+        pluginProcessor.getViewState().setWindowWidth (getWidth());
     }
 
     setLookAndFeel (nullptr);

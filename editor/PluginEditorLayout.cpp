@@ -32,7 +32,7 @@ void PelnLimiterAudioProcessorEditor::showResizer()
 
 void PelnLimiterAudioProcessorEditor::applyView()
 {
-    if (pluginProcessor.IsViewExpanded)
+    if (pluginProcessor.getViewState().isViewExpanded())
     {
         timerHz = 20;
         truePeakHold.holdTicks = 18;
@@ -134,15 +134,15 @@ void PelnLimiterAudioProcessorEditor::place (const EditorLayout& l)
 
 void PelnLimiterAudioProcessorEditor::switchView()
 {
-    if (pluginProcessor.IsViewExpanded)
+    if (pluginProcessor.getViewState().isViewExpanded())
     {
-        pluginProcessor.IsViewExpanded = false;
+        pluginProcessor.getViewState().setViewExpanded (false);
         // A window too short for the display (snapped to the smallest size) is no size to expand back to:
         // the last one with room for it stays.
         if (getHeight() >= minimumHeight + 40)
         {
-            pluginProcessor.WindowHight = getHeight();
-            pluginProcessor.WindowWidth = getWidth();
+            pluginProcessor.getViewState().setWindowHight (getHeight());
+            pluginProcessor.getViewState().setWindowWidth (getWidth());
         }
         setSize (475, 165);
         setResizable (false, false);
@@ -151,11 +151,11 @@ void PelnLimiterAudioProcessorEditor::switchView()
     }
     else
     {
-        pluginProcessor.IsViewExpanded = true;
+        pluginProcessor.getViewState().setViewExpanded (true);
         setResizable (true, true);
         resized();
         showResizer();
-        setSize (pluginProcessor.WindowWidth, pluginProcessor.WindowHight);
+        setSize (pluginProcessor.getViewState().getWindowWidth(), pluginProcessor.getViewState().getWindowHight());
     }
 }
 

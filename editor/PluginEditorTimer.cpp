@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 
 #include "HistoryTruePeakBrickWallLimiter.h"
+#include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -45,7 +46,7 @@ void PelnLimiterAudioProcessorEditor::showReleaseBars (bool automatic)
 void PelnLimiterAudioProcessorEditor::showReleaseParameter()
 {
     // The automatic time was shown without the attachment hearing it; the parameter never moved meanwhile.
-    const auto* parameter = pluginProcessor.getValueTreeState().getRawParameterValue ("ReleaseTime");
+    const auto* parameter = pluginProcessor.getValueTreeState().getRawParameterValue (ParameterTable::releaseTime.id);
     if (parameter == nullptr)
         return;
     const double ms = parameter->load();

@@ -1,6 +1,7 @@
 #include "ThresholdSlider.h"
 
 #include "HouseColours.h"
+#include "ParameterTable.h"
 
 #include <cmath>
 
@@ -21,7 +22,7 @@ ThresholdSlider::ThresholdSlider (std::shared_ptr<ScalingValueConverter> convert
     positionSlider->addListener (this);
 
     parameterSlider = std::make_unique<juce::Slider> ("lufsSlider");
-    parameterSlider->setRange (-60.0, 0.0, 0.0);
+    parameterSlider->setRange (ParameterTable::threshold.minimum, ParameterTable::threshold.maximum, ParameterTable::threshold.step);
     parameterSlider->addListener (this);
 
     valueEditor = std::make_unique<juce::TextEditor> ("threshold");

@@ -19,7 +19,7 @@ void setHorizontalLine (juce::DrawableRectangle& line, float x0, float x1, float
 } // namespace
 
 Visualization::Visualization (PelnLimiterAudioProcessor& p)
-    : converter (std::make_shared<ScalingValueConverter> (p.VerticalScaling, p.HorizontalScaling)),
+    : converter (std::make_shared<ScalingValueConverter> (p.getViewState().getVerticalScaling(), p.getViewState().getHorizontalScaling())),
       gainReductionMeter (converter, &rightScale, HouseColours::lime, HouseColours::lime, 255),
       processor (&p),
       rightScale (converter),
@@ -152,7 +152,7 @@ void Visualization::scalingChanged()
     leftScale.updateTicks (0.0f);
     historyView.invalidatePaths();
     gridLines.setLines (rightScale.getTickPositions(), -1.0f);
-    processor->VerticalScaling = converter->getVerticalScaling();
+    processor->getViewState().setVerticalScaling (converter->getVerticalScaling());
 }
 
 void Visualization::update()

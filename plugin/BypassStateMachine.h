@@ -96,7 +96,6 @@ private:
     int countdown = 0;       // samples both paths still run before the fade
     int fadePosition = 0;    // samples of the own fade made
     HostState hostState = HostState::off;
-    bool limiterRunsInHostBypass = false;
     int handOver = 0;        // samples still taken from the limiter in the host's bypass
     int exitFade = 0;        // samples of the fade from the dry line still to go
 };

@@ -4,45 +4,15 @@
 
 #include "AnalyticsSetUp.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
-#include "LimitingSession.h"
-#include "SignalDelayBuffer.h"
+#include "LimiterPreparation.h"
+#include "ParameterLayout.h"
 
 #include <algorithm>
-
-#include <cmath>
-#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace
 {
-juce::NormalisableRange<float> makeGainReductionRange()
-{
-    juce::NormalisableRange<float> range (0.0f, 60.0f);
-    range.setSkewForCentre (12.0f);
-    return range;
-}
-
-juce::String levelToText (float value, int)
-{
-    return juce::String (value, 1) + "dBFS";
-}
-
-float textToLevel (const juce::String& text)
-{
-    return text.trimCharactersAtEnd ("dBFS").getFloatValue();
-}
-
-float textToDecibels (const juce::String& text)
-{
-    return text.trimCharactersAtEnd ("dB").getFloatValue();
-}
-
-// The library's processors take plain channel pointers.
-float** channelPointers (juce::AudioBuffer<float>& buffer)
-{
-    return const_cast<float**> (buffer.getArrayOfWritePointers());
-}
-
 bool isMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
@@ -60,7 +30,7 @@ int fadeLengthFor (double rate, int maxBlock)
 
 juce::String decibelValueToText (float value)
 {
-    return juce::String (value, 1) + "dB";
+    return ParameterLayout::valueToText (ParameterTable::preGain, value);
 }
 
 //==============================================================================
@@ -69,71 +39,13 @@ PelnLimiterAudioProcessor::PelnLimiterAudioProcessor()
                                  .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       bypass (fadeLengthFor (sampleRate, blockSize)),
-      truePeakRange (-100.0f, 20.0f),
-      gainReductionRange (makeGainReductionRange()),
-      releaseTimeRange (1.0f, 5000.0f, 1.0f),
-      reactivityRange (0.1f, 10.0f, 0.01f),
       // The tree records into no undo history: the meters are written 25 times
       // a second and nothing in the plug-in undoes.
-      parameters (*this, nullptr, "PelnLimiter", [this] {
-          using Category = juce::AudioProcessorParameter::Category;
-          using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
-          juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-          auto add = [&layout] (const char* id, const char* name, juce::NormalisableRange<float> range,
-                                float defaultValue, Attributes attributes) {
-              layout.add (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (juce::ParameterID { id, 1 }, name, range,
-                                                                       defaultValue, attributes.withLabel (name)));
-          };
-
-          add ("Threshold", "Threshold", { -60.0f, 0.0f }, 0.0f,
-               Attributes().withStringFromValueFunction (levelToText).withValueFromStringFunction (textToLevel));
-          add ("PreGain", "Pre Gain", { -20.0f, 20.0f }, 0.0f,
-               Attributes()
-                   .withCategory (Category::inputGain)
-                   .withStringFromValueFunction ([] (float v, int) { return decibelValueToText (v); })
-                   .withValueFromStringFunction (textToDecibels));
-          add ("AutoRelease", "Auto Release", { 0.0f, 1.0f, 1.0f }, 1.0f,
-               Attributes()
-                   .withDiscrete (true)
-                   .withStringFromValueFunction ([] (float v, int) { return juce::String (v > 0.0f ? "Auto" : "Manual"); })
-                   .withValueFromStringFunction ([] (const juce::String& t) { return t == "Auto" ? 1.0f : 0.0f; }));
-          add ("ReleaseTime", "Release Time", releaseTimeRange, 1.0f,
-               Attributes()
-                   .withStringFromValueFunction ([] (float v, int) { return juce::String ((int) v) + "ms"; })
-                   .withValueFromStringFunction ([] (const juce::String& t) { return t.trimCharactersAtEnd ("ms").getFloatValue(); }));
-          add ("AutoReleaseReactivity", "Auto Release Reactivity", reactivityRange, 1.0f,
-               Attributes()
-                   .withStringFromValueFunction ([] (float v, int) { return "X" + juce::String (v, 1); })
-                   .withValueFromStringFunction ([] (const juce::String& t) { return t.trimCharactersAtStart ("X").getFloatValue(); }));
-          add ("ReleaseCurve", "Release Curve", { 0.0f, 4.0f, 1.0f }, 2.0f,
-               Attributes()
-                   .withDiscrete (true)
-                   .withStringFromValueFunction ([this] (float v, int) {
-                       const auto index = (int) v;
-                       return juce::isPositiveAndBelow (index, curveNames.size()) ? curveNames[index] : juce::String();
-                   })
-                   .withValueFromStringFunction ([this] (const juce::String& t) { return (float) curveNames.indexOf (t); }));
-          add ("TruePeak", "True Peak", truePeakRange, 0.0f,
-               Attributes()
-                   .withAutomatable (false)
-                   .withCategory (Category::inputMeter)
-                   .withStringFromValueFunction (levelToText)
-                   .withValueFromStringFunction (textToLevel));
-          add ("GainReduction", "Gain Reduction", gainReductionRange, 0.0f,
-               Attributes()
-                   .withAutomatable (false)
-                   .withCategory (Category::compressorLimiterGainReductionMeter)
-                   .withStringFromValueFunction ([] (float v, int) { return decibelValueToText (v); })
-                   .withValueFromStringFunction (textToDecibels));
-          return layout;
-      }())
+      parameters (*this, nullptr, "PelnLimiter", ParameterLayout::make (curveNames))
 {
-    for (auto* id : { "Threshold", "PreGain", "AutoRelease", "ReleaseTime", "AutoReleaseReactivity", "ReleaseCurve" })
-        parameters.addParameterListener (id, this);
-    releaseTimeValue = parameters.getRawParameterValue ("ReleaseTime");
-    releaseCurveValue = parameters.getRawParameterValue ("ReleaseCurve");
-    reactivityValue = parameters.getRawParameterValue ("AutoReleaseReactivity");
+    for (const auto& spec : ParameterTable::all)
+        if (! spec.isMeter())
+            parameters.addParameterListener (spec.id, this);
 
     startTimerHz (25);
 
@@ -147,16 +59,14 @@ PelnLimiterAudioProcessor::PelnLimiterAudioProcessor()
 PelnLimiterAudioProcessor::~PelnLimiterAudioProcessor()
 {
     stopTimer();
-    for (auto* id : { "Threshold", "PreGain", "AutoRelease", "ReleaseTime", "AutoReleaseReactivity", "ReleaseCurve" })
-        parameters.removeParameterListener (id, this);
+    for (const auto& spec : ParameterTable::all)
+        if (! spec.isMeter())
+            parameters.removeParameterListener (spec.id, this);
 
     flushHandOvers();
     logAnalyticsEvent ("Shutdown", {}, AnalyticsEventType::plugin);
 
-    delete pendingLimiter.exchange (nullptr);
-    const std::lock_guard<std::mutex> lock (publishedMutex);
-    published = {};
-    limiter.reset();
+    exchange.clear();
 }
 
 const juce::String PelnLimiterAudioProcessor::getName() const
@@ -192,71 +102,20 @@ void PelnLimiterAudioProcessor::setBypassed (bool shouldBypass)
 
 float PelnLimiterAudioProcessor::getThresholdInDb() const
 {
-    return ThresholdInDb.load();
+    return controls.getThresholdInDb();
 }
 
 std::shared_ptr<HistoryTruePeakBrickWallLimiter> PelnLimiterAudioProcessor::getLimiter() const
 {
-    const std::lock_guard<std::mutex> lock (publishedMutex);
-    return limiter;
+    return exchange.getLimiter();
 }
 
 //==============================================================================
 void PelnLimiterAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // Values are kept whether or not a limiter exists, so that a new limiter
-    // starts with what the controls show; only the usage event needs one.
-    const char* eventName = "";
-
-    if (parameterID == "Threshold")
-    {
-        ThresholdInDb.store (newValue);
-        eventName = "Threshold";
-    }
-    else if (parameterID == "ReleaseTime")
-    {
-        if (! autoReleaseOn.load())
-        {
-            acceptedReleaseTime.store (newValue);
-            changedSettings.fetch_or (releaseTimeBit);
-            eventName = "Release";
-        }
-    }
-    else if (parameterID == "AutoRelease")
-    {
-        const bool on = newValue != 0.0f;
-        autoReleaseOn.store (on);
-        // Leaving automatic release, the limiter goes back to the release
-        // time the control shows, not the last automatic one.
-        if (! on)
-        {
-            acceptedReleaseTime.store (releaseTimeValue->load());
-            changedSettings.fetch_or (releaseTimeBit);
-        }
-        changedSettings.fetch_or (autoReleaseBit);
-        eventName = "Auto Release";
-    }
-    else if (parameterID == "PreGain")
-    {
-        targetGain.store (newValue > -100.0f ? std::pow (10.0f, 0.05f * newValue) : 0.0f);
-        eventName = "Pre Gain";
-    }
-    else if (parameterID == "ReleaseCurve")
-    {
-        acceptedReleaseCurve.store (newValue);
-        changedSettings.fetch_or (releaseCurveBit);
-    }
-    else if (parameterID == "AutoReleaseReactivity")
-    {
-        if (autoReleaseOn.load())
-        {
-            acceptedReactivity.store (newValue);
-            changedSettings.fetch_or (reactivityBit);
-            eventName = "Release Factor";
-        }
-    }
-
-    if (hasLimiter.load())
+    // Only the usage event needs a limiter.
+    const auto* eventName = controls.take (parameterID, newValue);
+    if (exchange.hasLimiter())
         logUsageEvent (eventName, newValue, AnalyticsEventType::user);
 }
 
@@ -279,23 +138,13 @@ void PelnLimiterAudioProcessor::flushHandOvers()
 
     usageEvents.drain ([this] (const UsageEventHandOver::Event& event) {
         if (event.isError)
-            applyError (juce::String::fromUTF8 (event.text));
+            errors.apply (juce::String::fromUTF8 (event.text));
         else
             logAnalyticsEvent (event.name, event.labelIsValue ? juce::String (event.value, 2) : juce::String::fromUTF8 (event.text),
                                event.type);
     });
 
-    releaseRetired();
-}
-
-void PelnLimiterAudioProcessor::releaseRetired()
-{
-    // A limiter's destructor stops and joins its history thread: never on
-    // the audio thread, which only pushes.
-    const std::lock_guard<std::mutex> lock (retiredMutex);
-    LimiterBundle* retired = nullptr;
-    while (retiredBundles.pop (retired))
-        delete retired;
+    exchange.releaseRetired();
 }
 
 void PelnLimiterAudioProcessor::timerCallback()
@@ -306,13 +155,16 @@ void PelnLimiterAudioProcessor::timerCallback()
     if (inUse == nullptr)
         return;
 
-    auto publish = [this] (const char* id, const juce::NormalisableRange<float>& range, float value) {
-        if (auto* meter = parameters.getParameter (id))
+    auto publish = [this] (const ParameterSpec& spec, float value) {
+        if (auto* meter = parameters.getParameter (spec.id))
+        {
+            const auto range = ParameterLayout::rangeOf (spec);
             meter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+        }
     };
     // -infinity (silence) clamps to the bottom of the range.
-    publish ("TruePeak", truePeakRange, inUse->getRecentMaxPeakDb());
-    publish ("GainReduction", gainReductionRange, inUse->getRecentMaxGainReductionDb());
+    publish (ParameterTable::truePeak, inUse->getRecentMaxPeakDb());
+    publish (ParameterTable::gainReduction, inUse->getRecentMaxGainReductionDb());
 }
 
 //==============================================================================
@@ -321,8 +173,7 @@ LastError PelnLimiterAudioProcessor::getLastError() const
     if (isMessageThread())
         const_cast<PelnLimiterAudioProcessor*> (this)->flushHandOvers();
 
-    const std::lock_guard<std::mutex> lock (errorMutex);
-    return { hasError, errorMessage };
+    return errors.getLastError();
 }
 
 void PelnLimiterAudioProcessor::handleException (const std::exception& e)
@@ -335,39 +186,12 @@ void PelnLimiterAudioProcessor::reportError (const char* message)
     if (isMessageThread())
     {
         flushHandOvers();
-        applyError (juce::String::fromUTF8 (message));
-        errorReportedHere.store (true);
-        return;
+        errors.reportHere (juce::String::fromUTF8 (message));
     }
-
-    // Off the message thread the report is handed over; an error that repeats
-    // every block is handed over once, unless the message thread reported
-    // another meanwhile, which the repeated one then replaces again. One that
-    // found the hand-over full is not remembered, so the next failure reports
-    // it after all.
-    const auto replaced = errorReportedHere.exchange (false);
-    if (! replaced && std::strncmp (lastHandedOverError, message, sizeof (lastHandedOverError) - 1) == 0)
-        return;
-    if (usageEvents.pushError (message))
-        std::strncpy (lastHandedOverError, message, sizeof (lastHandedOverError) - 1);
-    else if (replaced)
-        errorReportedHere.store (true);
-}
-
-void PelnLimiterAudioProcessor::applyError (const juce::String& message)
-{
+    else
     {
-        const std::lock_guard<std::mutex> lock (errorMutex);
-        hasError = true;
-        errorMessage = message;
-        // A failure that repeats, alone or alternating with another, is logged once.
-        if (loggedErrors.contains (message))
-            return;
-        if (loggedErrors.size() >= 64)
-            loggedErrors.remove (0);
-        loggedErrors.add (message);
+        errors.handOver (message);
     }
-    logAnalyticsEvent ("Exception Thrown", message, AnalyticsEventType::plugin);
 }
 
 template <typename Function>
@@ -378,17 +202,9 @@ bool PelnLimiterAudioProcessor::guarded (Function&& function)
         function();
         return true;
     }
-    catch (const std::exception& e)
-    {
-        reportError (e.what());
-    }
-    catch (const std::exception* e)
-    {
-        reportError (e != nullptr ? e->what() : "Unkown issue");
-    }
     catch (...)
     {
-        reportError ("Unkown issue");
+        reportError (ErrorHandOver::messageOfCurrentException());
     }
     return false;
 }
@@ -405,156 +221,24 @@ int PelnLimiterAudioProcessor::getNumLimiterChannels() const
     return std::max (1, getTotalNumInputChannels());
 }
 
-namespace
+std::unique_ptr<LimiterExchange::Bundle> PelnLimiterAudioProcessor::makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
+                                                                                 const LimiterExchange::Bundle* reuse) const
 {
-bool isBuiltFor (const HistoryTruePeakBrickWallLimiter& limiter, double rate, int maxBlock, int numChannels)
-{
-    // The limiter keeps its rate as a float: compare in that precision, or a
-    // rate such as 47952.05 Hz would rebuild the limiter at every preparation.
-    return limiter.getSampleRate() == static_cast<float> (rate) && limiter.getMaxBlockSize() == maxBlock
-           && limiter.getNumChannels() == numChannels;
-}
-} // namespace
-
-std::unique_ptr<PelnLimiterAudioProcessor::LimiterBundle>
-    PelnLimiterAudioProcessor::makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter, const LimiterBundle* reuse)
-{
-    auto bundle = std::make_unique<LimiterBundle>();
-    bundle->limiter = std::move (newLimiter);
-    const auto numChannels = bundle->limiter->getNumChannels();
-    bundle->latency = bundle->limiter->getLatencyInSamples();
-    const auto width = std::max ({ numChannels, getTotalNumInputChannels(), getTotalNumOutputChannels() });
-    const auto chunk = bundle->limiter->getMaxBlockSize();
-
-    // A delay line of the same channel count and latency carries on: only the
-    // audio thread ever runs it, whichever bundle holds it.
-    if (reuse != nullptr && reuse->dryDelay != nullptr && reuse->latency == bundle->latency
-        && reuse->dryDelay->getNumChannels() == numChannels && reuse->crossfadeBuffer->getNumChannels() >= width
-        && reuse->crossfadeBuffer->getNumSamples() >= chunk)
-    {
-        bundle->dryDelay = reuse->dryDelay;
-        bundle->crossfadeBuffer = reuse->crossfadeBuffer;
-        bundle->silence = reuse->silence;
-        return bundle;
-    }
-
-    bundle->dryDelay = std::make_shared<SignalDelayBuffer> (numChannels, (float) bundle->latency);
-    bundle->crossfadeBuffer = std::make_shared<juce::AudioBuffer<float>> (width, std::max ({ 1, chunk, bundle->latency }));
-    bundle->silence = std::make_shared<juce::AudioBuffer<float>> (numChannels, std::max (1, bundle->latency));
-    bundle->silence->clear();
-    primeDryDelay (*bundle);
-    return bundle;
+    return LimiterExchange::makeBundle (std::move (newLimiter), getBusWidth(), reuse);
 }
 
-void PelnLimiterAudioProcessor::primeDryDelay (LimiterBundle& bundle)
+int PelnLimiterAudioProcessor::getBusWidth() const
 {
-    // Filled with silence, the line delays from its first sample on, instead
-    // of passing the start of the signal through early.
-    bundle.dryDelay->reset();
-    if (const auto delay = bundle.dryDelay->getDelayInSamples(); delay > 0)
-        bundle.dryDelay->process (delay, channelPointers (*bundle.silence));
-}
-
-void PelnLimiterAudioProcessor::applyReleaseSettings (HistoryTruePeakBrickWallLimiter& target) const
-{
-    target.setReleaseCurve ((int) releaseCurveValue->load());
-    target.setAutoReleaseFactor (reactivityValue->load());
-    target.setReleaseTimeMs ((int) releaseTimeValue->load());
-    target.setAutoReleaseEnabled (autoReleaseOn.load());
-}
-
-void PelnLimiterAudioProcessor::applyAllSettings (HistoryTruePeakBrickWallLimiter& target) const
-{
-    applyReleaseSettings (target);
-    target.setThreshold (ThresholdInDb.load());
-}
-
-void PelnLimiterAudioProcessor::applyChangedSettings (HistoryTruePeakBrickWallLimiter& target)
-{
-    const auto changed = changedSettings.exchange (0);
-    if (changed == 0)
-        return;
-    if ((changed & releaseTimeBit) != 0)
-        target.setReleaseTimeMs ((int) acceptedReleaseTime.load());
-    if ((changed & autoReleaseBit) != 0)
-        target.setAutoReleaseEnabled (autoReleaseOn.load());
-    if ((changed & releaseCurveBit) != 0)
-        if (const auto curve = (int) acceptedReleaseCurve.load(); curve != target.getReleaseCurve())
-            target.setReleaseCurve (curve);
-    if ((changed & reactivityBit) != 0)
-        target.setAutoReleaseFactor (acceptedReactivity.load());
-}
-
-void PelnLimiterAudioProcessor::setActive (LimiterBundle bundle)
-{
-    auto previous = std::move (active);
-    active = std::move (bundle);
-    {
-        const std::lock_guard<std::mutex> lock (publishedMutex);
-        if (pendingLimiter.load() == nullptr)
-        {
-            published = active;
-            limiter = active.limiter;
-        }
-    }
-    hasLimiter.store (active.limiter != nullptr);
-    // The previous bundle goes here, on the preparing thread.
-}
-
-void PelnLimiterAudioProcessor::publishPending (std::unique_ptr<LimiterBundle> bundle)
-{
-    // What the audio thread replaced since the last publication goes first,
-    // so that the queue has room for what this one replaces.
-    releaseRetired();
-    {
-        const std::lock_guard<std::mutex> lock (publishedMutex);
-        published = *bundle;
-        limiter = bundle->limiter;
-    }
-    hasLimiter.store (true);
-    // A bundle that was still waiting was never seen by the audio thread.
-    delete pendingLimiter.exchange (bundle.release());
-    pendingReady.store (true);
+    return std::max (getTotalNumInputChannels(), getTotalNumOutputChannels());
 }
 
 void PelnLimiterAudioProcessor::takeOverPending()
 {
-    if (! pendingReady.load() || retiredBundles.write_available() == 0)
+    if (! exchange.takeOverWaiting())
         return;
-    pendingReady.store (false);
-    auto* incoming = pendingLimiter.exchange (nullptr);
-    if (incoming == nullptr)
-        return;
-
-    // Swapping moves ownership only; the replaced bundle is released on the
-    // message thread, since a limiter's destructor stops its history thread.
-    std::swap (active, *incoming);
-    retiredBundles.push (incoming);
-
-    if (active.limiter != nullptr)
-    {
-        changedSettings.store (0);
-        applyReleaseSettings (*active.limiter);
-    }
+    if (auto& active = exchange.getActive(); active.limiter != nullptr)
+        controls.applyToTakenOver (*active.limiter);
 }
-
-namespace
-{
-// The rates a limiter is built for: a host that offers another (0, a negative
-// one, NaN or something absurd) gets none, and silence.
-bool isUsableSampleRate (double rate)
-{
-    return std::isfinite (rate) && rate >= 1000.0 && rate <= 1536000.0;
-}
-
-// The limiter's largest block: hosts that promise none (0 or less) or an
-// absurd one get a limiter for ordinary blocks, and longer ones are split.
-int usableBlockSize (int maxBlock)
-{
-    constexpr int fallback = 512, largest = 65536;
-    return maxBlock < 1 ? fallback : std::min (maxBlock, largest);
-}
-} // namespace
 
 void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -563,62 +247,22 @@ void PelnLimiterAudioProcessor::prepareToPlay (double newSampleRate, int maximum
     hasBeenPrepared.store (true);
     guarded ([&] {
         flushHandOvers();
-        if (! isUsableSampleRate (newSampleRate))
+        if (! LimiterPreparation::isUsableSampleRate (newSampleRate))
             throw std::invalid_argument ("The host's sample rate " + std::to_string (newSampleRate) + " Hz is out of range");
 
         const auto numChannels = getNumLimiterChannels();
         sampleRate = newSampleRate;
-        blockSize = usableBlockSize (maximumExpectedSamplesPerBlock);
+        blockSize = LimiterPreparation::usableBlockSize (maximumExpectedSamplesPerBlock);
         // Playback starts at the set pre-gain: a ramp from a gain that never
         // played would let the first block through up to 20 dB off, e.g. in a
         // project opened with its pre-gain lowered.
-        currentGain = targetGain.load();
+        paths.jumpToTargetGain();
 
-        // A waiting limiter built for other settings would play at the wrong rate;
-        // its histories (a restored session, or none after a reset) carry on.
-        std::shared_ptr<HistoryTruePeakBrickWallLimiter> waitingHistories;
-        if (auto* waiting = pendingLimiter.load();
-            waiting != nullptr && ! isBuiltFor (*waiting->limiter, sampleRate, blockSize, numChannels))
-        {
-            waitingHistories = waiting->limiter;
-            pendingReady.store (false);
-            delete pendingLimiter.exchange (nullptr);
-            const std::lock_guard<std::mutex> publishedLock (publishedMutex);
-            published = active;
-            limiter = active.limiter;
-        }
-
-        auto current = waitingHistories != nullptr ? waitingHistories : active.limiter;
-        if (waitingHistories == nullptr && current != nullptr && isBuiltFor (*current, sampleRate, blockSize, numChannels))
-        {
-            if (active.dryDelay == nullptr)
-                setActive (std::move (*makeBundle (current, nullptr)));
-        }
-        else
-        {
+        LimiterPreparation::prepare (exchange, sampleRate, blockSize, numChannels, getBusWidth(), [&] {
             auto fresh = makeLimiter (sampleRate, blockSize, numChannels);
-            applyAllSettings (*fresh);
-            bool keep = true;
-            if (current != nullptr && current->getNumChannels() == numChannels)
-            {
-                try
-                {
-                    fresh->outputPeakHistory.copyFrom (current->outputPeakHistory);
-                    fresh->gainReductionHistory.copyFrom (current->gainReductionHistory);
-                    fresh->thresholdHistory.copyFrom (current->thresholdHistory);
-                    // How far the session reached carries over, at the new
-                    // rate, so the views show the copied histories.
-                    fresh->raiseMaxPosition (positionAtRate (current->getMaxPosition(), current->getSampleRate(), sampleRate));
-                }
-                catch (...)
-                {
-                    // The old limiter and its histories stay in use.
-                    keep = false;
-                }
-            }
-            if (keep)
-                setActive (std::move (*makeBundle (std::move (fresh), nullptr)));
-        }
+            controls.applyAll (*fresh);
+            return fresh;
+        });
 
         // A waiting limiter built for these settings (a restored session)
         // is the one that plays from the next block: the host hears its latency.
@@ -631,16 +275,12 @@ void PelnLimiterAudioProcessor::resetLimiter()
 {
     const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
     guarded ([&] {
-        if (! pendingReady.load())
+        if (! exchange.isWaiting())
         {
             auto fresh = makeLimiter (sampleRate, blockSize, getNumLimiterChannels());
-            applyAllSettings (*fresh);
-            LimiterBundle current;
-            {
-                const std::lock_guard<std::mutex> publishedLock (publishedMutex);
-                current = published;
-            }
-            publishPending (makeBundle (std::move (fresh), &current));
+            controls.applyAll (*fresh);
+            const auto current = exchange.getPublished();
+            exchange.publish (makeBundle (std::move (fresh), &current));
         }
         if (const auto inUse = getLimiter())
             setLatencySamples (inUse->getLatencyInSamples());
@@ -652,169 +292,28 @@ void PelnLimiterAudioProcessor::installLimiter (std::shared_ptr<HistoryTruePeakB
     if (newLimiter == nullptr)
         return;
     const std::lock_guard<std::recursive_mutex> lock (preparationMutex);
-    applyAllSettings (*newLimiter);
-    LimiterBundle current;
-    {
-        const std::lock_guard<std::mutex> publishedLock (publishedMutex);
-        current = published;
-    }
-    publishPending (makeBundle (std::move (newLimiter), &current));
+    controls.applyAll (*newLimiter);
+    const auto current = exchange.getPublished();
+    exchange.publish (makeBundle (std::move (newLimiter), &current));
     setLatencySamples (getLimiter()->getLatencyInSamples());
 }
 
 //==============================================================================
 int PelnLimiterAudioProcessor::getChunkLength() const
 {
+    const auto& active = exchange.getActive();
     return std::max (1, std::min (active.limiter->getMaxBlockSize(), active.crossfadeBuffer->getNumSamples()));
-}
-
-std::int64_t PelnLimiterAudioProcessor::getLongestStartAtZero() const
-{
-    // Hosts hold the start position while they pre-roll their latency, ours
-    // and that of everything else on the way: a host without a timeline shows
-    // only after two seconds of playing, or the plug-in's latency and sixteen
-    // blocks when that is longer.
-    const auto twoSeconds = (std::int64_t) (2.0 * (double) active.limiter->getSampleRate());
-    const auto latencyAndBlocks = (std::int64_t) active.latency + 16 * (std::int64_t) active.limiter->getMaxBlockSize();
-    return std::max (twoSeconds, latencyAndBlocks);
 }
 
 void PelnLimiterAudioProcessor::readPlayHead (int numSamples)
 {
-    hostPosition = -1;
     const auto* playHead = getPlayHead();
-    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
-    if (! position.hasValue())
-    {
-        // No play head, or one that gives no position: the limiter keeps its own count.
-        IsSynchronisedToHost.store (false);
-        return;
-    }
-
-    const auto timeInSamples = position->getTimeInSamples().orFallback (-1);
-    const auto isPlaying = position->getIsPlaying();
-
-    // Whether the host has a timeline shows once it plays: a position away
-    // from 0 proves one; 0 held for a long stretch of playing shows none.
-    // Until then the stretch at 0 is counted on from 0, so that a host
-    // without a timeline loses none of it.
-    std::int64_t countedAtZero = 0;
-    if (! syncDecided && isPlaying)
-    {
-        if (timeInSamples != 0)
-        {
-            syncDecided = true;
-        }
-        else if (playedAtZero >= getLongestStartAtZero())
-        {
-            if (wrapperType != wrapperType_AAX)
-                IsSynchronisedToHost.store (false);
-            syncDecided = true;
-        }
-        else
-        {
-            countedAtZero = playedAtZero;
-            playedAtZero += numSamples;
-        }
-    }
-
-    if (timeInSamples >= 0 && IsSynchronisedToHost.load())
-    {
-        // The origin in the limiter's own samples.
-        const auto originMs = std::max (0.0, position->getEditOriginTime().orFallback (0.0));
-        const auto origin = originMs * (double) active.limiter->getSampleRate() / 1000.0;
-        const auto start = (double) timeInSamples + (double) countedAtZero + (std::isfinite (origin) ? origin : 0.0);
-        hostPosition = start < 9.0e18 ? (std::int64_t) start : (std::int64_t) 9.0e18;
-    }
-}
-
-void PelnLimiterAudioProcessor::clearUnusedChannels (juce::AudioBuffer<float>& buffer, int numChannelsProcessed) const
-{
-    for (int channel = std::min (getTotalNumInputChannels(), numChannelsProcessed); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
-}
-
-int PelnLimiterAudioProcessor::processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost)
-{
-    const auto n = buffer.getNumSamples();
-    const auto target = targetGain.load();
-    if (currentGain == target)
-    {
-        buffer.applyGain (currentGain);
-    }
-    else
-    {
-        buffer.applyGainRamp (0, n, currentGain, target);
-        currentGain = target;
-    }
-
-    auto* inUse = active.limiter.get();
-    if (inUse == nullptr)
-        return 0;
-    const auto numChannels = inUse->getNumChannels();
-    if (buffer.getNumChannels() < numChannels)
-    {
-        buffer.clear();
-        return 0;
-    }
-
-    applyChangedSettings (*inUse);
-    if (fromHost && hostPosition >= 0)
-        inUse->setPosition ((std::uint64_t) hostPosition + (std::uint64_t) offsetInBlock);
-
-    if (const auto threshold = ThresholdInDb.load(); threshold != inUse->getThreshold())
-        inUse->setThresholdRamped (threshold);
-
-    const auto produced = inUse->process (n, channelPointers (buffer));
-    // While the look-ahead fills the limiter delivers fewer samples; the rest
-    // of the block is silence, in place.
-    if (produced < n)
-        for (int channel = 0; channel < numChannels; ++channel)
-            juce::FloatVectorOperations::clear (buffer.getWritePointer (channel) + std::max (0, produced), n - std::max (0, produced));
-
-    // Channels the limiter does not know never pass unlimited.
-    if (fromHost)
-        clearUnusedChannels (buffer, numChannels);
-    return std::max (0, produced);
-}
-
-int PelnLimiterAudioProcessor::processWithDryDelay (juce::AudioBuffer<float>& buffer)
-{
-    const auto n = buffer.getNumSamples();
-    auto& delay = *active.dryDelay;
-    const auto numChannels = delay.getNumChannels();
-    if (buffer.getNumChannels() < numChannels)
-    {
-        buffer.clear();
-        return 0;
-    }
-
-    const auto produced = std::max (0, delay.process (n, channelPointers (buffer)));
-    if (produced < n)
-        for (int channel = 0; channel < numChannels; ++channel)
-            juce::FloatVectorOperations::clear (buffer.getWritePointer (channel) + produced, n - produced);
-    clearUnusedChannels (buffer, numChannels);
-    return produced;
-}
-
-int PelnLimiterAudioProcessor::ActivePaths::runLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock)
-{
-    return processor.processWithLimiter (buffer, offsetInBlock, true);
-}
-
-int PelnLimiterAudioProcessor::ActivePaths::runDry (juce::AudioBuffer<float>& buffer)
-{
-    return processor.processWithDryDelay (buffer);
-}
-
-void PelnLimiterAudioProcessor::ActivePaths::restartDry()
-{
-    primeDryDelay (processor.active);
-}
-
-int PelnLimiterAudioProcessor::ActivePaths::getLatency() const
-{
-    return processor.active.dryDelay->getDelayInSamples();
+    const auto& active = exchange.getActive();
+    const auto rate = (double) active.limiter->getSampleRate();
+    const auto start = timeline.follow (playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
+                                        numSamples, rate,
+                                        HostTimelineFollower::longestStartAtZero (rate, active.latency, active.limiter->getMaxBlockSize()));
+    paths.setHostPosition (start);
 }
 
 template <typename Function>
@@ -839,19 +338,20 @@ void PelnLimiterAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buff
 {
     juce::ScopedNoDenormals noDenormals;
     takeOverPending();
+    paths.setNumHostInputs (getTotalNumInputChannels());
 
-    if (active.limiter == nullptr)
+    if (exchange.getActive().limiter == nullptr)
     {
         // Prepared, the limiter is on, and a preparation that built none
         // gives silence. Before any preparation the signal passes.
         if (hasBeenPrepared.load() && ! hostBypassed)
             buffer.clear();
         else
-            clearUnusedChannels (buffer, buffer.getNumChannels());
+            paths.clearUnusedChannels (buffer, buffer.getNumChannels());
         return;
     }
 
-    bypass.startBlock (hostBypassed, activePaths);
+    bypass.startBlock (hostBypassed, paths);
     // A call without samples (a host flushing parameter changes) plays
     // nothing: it is no block of playback for the host timeline.
     if (buffer.getNumSamples() == 0)
@@ -859,7 +359,7 @@ void PelnLimiterAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buff
 
     readPlayHead (buffer.getNumSamples());
     processInChunks (buffer, [this] (juce::AudioBuffer<float>& chunk, int offsetInBlock) {
-        bypass.processChunk (chunk, *active.crossfadeBuffer, offsetInBlock, activePaths);
+        bypass.processChunk (chunk, *exchange.getActive().crossfadeBuffer, offsetInBlock, paths);
     });
 }
 
@@ -876,7 +376,7 @@ void PelnLimiterAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& 
 void PelnLimiterAudioProcessor::processOfflineRenderBlock (juce::AudioBuffer<float>& window)
 {
     takeOverPending();
-    if (active.limiter == nullptr)
+    if (exchange.getActive().limiter == nullptr)
     {
         if (hasBeenPrepared.load())
             window.clear();
@@ -885,10 +385,10 @@ void PelnLimiterAudioProcessor::processOfflineRenderBlock (juce::AudioBuffer<flo
     // A pass over a clip has no earlier signal to ramp the pre-gain on from:
     // the clip gets the set gain from its first sample.
     if (offlinePassStarts.exchange (false))
-        currentGain = targetGain.load();
+        paths.jumpToTargetGain();
 
     processInChunks (window, [this] (juce::AudioBuffer<float>& chunk, int offsetInBlock) {
-        processWithLimiter (chunk, offsetInBlock, false);
+        paths.runLimiter (chunk, offsetInBlock, false);
     });
 }
 

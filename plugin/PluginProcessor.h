@@ -2,12 +2,17 @@
 
 #include "AnalyticsEvent.h"
 #include "BypassStateMachine.h"
+#include "EditorViewState.h"
+#include "ErrorHandOver.h"
+#include "HostTimelineFollower.h"
+#include "LimiterControls.h"
+#include "LimiterExchange.h"
+#include "LimiterPaths.h"
 #include "OfflineAudioProcessor.h"
+#include "ParameterTable.h"
 #include "UsageEventHandOver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <boost/lockfree/spsc_queue.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -15,23 +20,19 @@
 #include <mutex>
 
 class HistoryTruePeakBrickWallLimiter;
-class SignalDelayBuffer;
-
-// The processor's error report as the editor polls it.
-struct LastError
-{
-    bool hasError = false;
-    juce::String message;
-};
 
 // Value-to-text of levels in dB, shared with the editor's pre-gain slider:
 // one decimal place followed by "dB".
 juce::String decibelValueToText (float value);
 
 // The plug-in's audio processor: one per plug-in instance, created by the
-// format wrapper through createPluginFilter(). It owns the limiter (built at
-// preparation), the latency-matched dry path and the bypass cross-fade, the
-// eight host parameters and the error report.
+// format wrapper through createPluginFilter(). It joins the parts: the host
+// parameters of the table and the values they give the limiter
+// (LimiterControls), the limiters handed to the audio thread
+// (LimiterExchange) and what plays after a preparation (LimiterPreparation),
+// the limiter and dry paths behind the bypass cross-fade (LimiterPaths), the
+// host timeline (HostTimelineFollower), the error report (ErrorHandOver), the
+// usage events and the editor's view state.
 class PelnLimiterAudioProcessor : public OfflineAudioProcessor,
                                   public juce::AudioProcessorValueTreeState::Listener,
                                   private juce::Timer
@@ -113,12 +114,11 @@ public:
 
     //==========================================================================
     // Read and written by the editor on the message thread; saved in the state.
-    float VerticalScaling = 16.0f;
-    float HorizontalScaling = 50.0f;
-    int WindowHight = 600;
-    int WindowWidth = 800;
-    bool IsViewExpanded = true;
-    juce::StringArray curveNames { "Linear", "Natural", "Transparent", "Smooth", "Pumping" };
+    EditorViewState& getViewState() noexcept { return viewState; }
+    const EditorViewState& getViewState() const noexcept { return viewState; }
+
+    // The release curves' names, for the curve parameter and the editor's choice.
+    juce::StringArray curveNames { ParameterTable::releaseCurveNames.data(), (int) ParameterTable::releaseCurveNames.size() };
 
     // Whether the limiter's position follows the host timeline; the state
     // block saves and restores it.
@@ -132,75 +132,31 @@ protected:
     virtual std::shared_ptr<HistoryTruePeakBrickWallLimiter> makeLimiter (double rate, int maxBlock, int numChannels);
 
 private:
-    // A limiter with the paths built for its channel count and latency; the
-    // audio thread swaps whole bundles, so they always match.
-    struct LimiterBundle
-    {
-        std::shared_ptr<HistoryTruePeakBrickWallLimiter> limiter;
-        std::shared_ptr<SignalDelayBuffer> dryDelay;
-        std::shared_ptr<juce::AudioBuffer<float>> crossfadeBuffer;
-        std::shared_ptr<juce::AudioBuffer<float>> silence;   // primes an emptied delay line
-        int latency = 0;
-    };
-
     void timerCallback() override;
 
     // Runs one entry point's work; a failure is reported, never thrown on.
     template <typename Function>
     bool guarded (Function&& function);
     void reportError (const char* message);
-    void applyError (const juce::String& message);
 
-    std::unique_ptr<LimiterBundle> makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
-                                               const LimiterBundle* reuse);
-    static void primeDryDelay (LimiterBundle& bundle);
-    void applyReleaseSettings (HistoryTruePeakBrickWallLimiter& target) const;
-    void applyAllSettings (HistoryTruePeakBrickWallLimiter& target) const;
-    void applyChangedSettings (HistoryTruePeakBrickWallLimiter& target);
-    void publishPending (std::unique_ptr<LimiterBundle> bundle);
-    void setActive (LimiterBundle bundle);
+    std::unique_ptr<LimiterExchange::Bundle> makeBundle (std::shared_ptr<HistoryTruePeakBrickWallLimiter> newLimiter,
+                                                         const LimiterExchange::Bundle* reuse) const;
     void takeOverPending();
-
-    void releaseRetired();
+    // The widest of the host's buses.
+    int getBusWidth() const;
 
     void readPlayHead (int numSamples);
-    std::int64_t getLongestStartAtZero() const;
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     // Runs function (chunk, offsetInBlock) on pieces of the buffer that the
     // limiter takes in one go; a failure is reported and silences the rest.
     template <typename Function>
     void processInChunks (juce::AudioBuffer<float>& buffer, Function&& function);
-    int processWithLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock, bool fromHost);
-    int processWithDryDelay (juce::AudioBuffer<float>& buffer);
-    // Clears the output channels that carry no processed input: those past
-    // the host's inputs and those past the channels processed.
-    void clearUnusedChannels (juce::AudioBuffer<float>& buffer, int numChannelsProcessed) const;
     int getChunkLength() const;
     int getNumLimiterChannels() const;
 
-    // The audio thread's paths for the bypass: the limiter and dry line of
-    // the bundle in use.
-    class ActivePaths : public BypassStateMachine::Paths
-    {
-    public:
-        explicit ActivePaths (PelnLimiterAudioProcessor& owner) : processor (owner) {}
-        int runLimiter (juce::AudioBuffer<float>& buffer, int offsetInBlock) override;
-        int runDry (juce::AudioBuffer<float>& buffer) override;
-        void restartDry() override;
-        int getLatency() const override;
-
-    private:
-        PelnLimiterAudioProcessor& processor;
-    };
-
     //==========================================================================
-    std::atomic<float> targetGain { 1.0f };
-    float currentGain = 1.0f;
     std::atomic<bool> offlinePassStarts { false };   // the next render block starts a pass over a clip
 
-    bool syncDecided = false;
-    std::int64_t playedAtZero = 0;   // samples played from the start while the host held position 0
-    std::int64_t hostPosition = -1;   // the block's start on the host timeline, -1 when not followed
     // Preparation, reset and the installation of a restored limiter may come
     // from different threads: they take turns, and only they use the settings
     // of the last preparation.
@@ -209,63 +165,25 @@ private:
     int blockSize = 512;
     std::atomic<bool> hasBeenPrepared { false };
 
-    // The audio thread's bundle (preparation, which never overlaps block
-    // processing, also writes it).
-    LimiterBundle active;
-    // The newest bundle, and its limiter, for every other thread.
-    mutable std::mutex publishedMutex;
-    LimiterBundle published;
-    std::shared_ptr<HistoryTruePeakBrickWallLimiter> limiter;
-    std::atomic<bool> hasLimiter { false };
-    // A bundle waiting to be taken over, owned through the pointer.
-    std::atomic<LimiterBundle*> pendingLimiter { nullptr };
-    std::atomic<bool> pendingReady { false };
-    // Bundles the audio thread replaced, released by the message thread's
-    // timer and by every publication before it publishes: one bundle waits at
-    // a time, so the queue never holds more than two, with or without a
-    // message loop.
-    boost::lockfree::spsc_queue<LimiterBundle*, boost::lockfree::capacity<32>> retiredBundles;
-    std::mutex retiredMutex;
+    LimiterExchange exchange;
     std::mutex handOverMutex;
 
-    mutable std::mutex errorMutex;
-    bool hasError = false;
-    juce::String errorMessage { "noException" };
-    juce::StringArray loggedErrors;
-    char lastHandedOverError[UsageEventHandOver::textCapacity] {};
-    std::atomic<bool> errorReportedHere { false };   // the message thread reported an error of its own
-
-    std::atomic<float> ThresholdInDb { 0.0f };
     // The plug-in's own bypass and the host's; the ramp is computed once,
     // from the provisional rate and block size.
     BypassStateMachine bypass;
-    ActivePaths activePaths { *this };
-
-    juce::NormalisableRange<float> truePeakRange;
-    juce::NormalisableRange<float> gainReductionRange;
-    juce::NormalisableRange<float> releaseTimeRange;
-    juce::NormalisableRange<float> reactivityRange;
 
     juce::AudioProcessorValueTreeState parameters;
 
-    std::atomic<bool> autoReleaseOn { true };
+    LimiterControls controls { parameters };
+    // The audio thread's paths for the bypass: the limiter and dry line of
+    // the bundle in use.
+    LimiterPaths paths { exchange, controls };
+    // Under AAX a start held at 0 never ends the following.
+    HostTimelineFollower timeline { IsSynchronisedToHost, wrapperType != wrapperType_AAX };
 
-    // Release settings changed since the audio thread last applied them.
-    enum SettingBits : std::uint32_t
-    {
-        releaseTimeBit = 1,
-        autoReleaseBit = 2,
-        releaseCurveBit = 4,
-        reactivityBit = 8
-    };
-    std::atomic<std::uint32_t> changedSettings { 0 };
-    // The values of accepted release changes, for the audio thread to apply.
-    std::atomic<float> acceptedReleaseTime { 1.0f }, acceptedReleaseCurve { 2.0f }, acceptedReactivity { 1.0f };
-    std::atomic<float>* releaseTimeValue = nullptr;
-    std::atomic<float>* releaseCurveValue = nullptr;
-    std::atomic<float>* reactivityValue = nullptr;
-
+    EditorViewState viewState;
     UsageEventHandOver usageEvents;
+    ErrorHandOver errors { usageEvents };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PelnLimiterAudioProcessor)
 };

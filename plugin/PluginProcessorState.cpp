@@ -7,6 +7,15 @@
 
 #include <stdexcept>
 
+namespace
+{
+ViewSettings viewSettingsOf (float thresholdInDb, bool isSynchronisedToHost, const EditorViewState& view)
+{
+    return { thresholdInDb,           isSynchronisedToHost,  view.getHorizontalScaling(), view.isViewExpanded(),
+             view.getVerticalScaling(), view.getWindowWidth(), view.getWindowHight() };
+}
+} // namespace
+
 void PelnLimiterAudioProcessor::writeLimitingSession (juce::OutputStream& out)
 {
     const auto inUse = getLimiter();
@@ -46,10 +55,9 @@ void PelnLimiterAudioProcessor::getStateInformation (juce::MemoryBlock& destData
         }
     }
 
-    ViewSettings settings { ThresholdInDb.load(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
-                            VerticalScaling,      WindowWidth,                 WindowHight };
+    auto settings = viewSettingsOf (controls.getThresholdInDb(), IsSynchronisedToHost.load(), viewState);
     // An open window gives its size, but only the expanded view's: a collapsed one keeps the stored size.
-    if (const auto* editor = getActiveEditor(); editor != nullptr && IsViewExpanded)
+    if (const auto* editor = getActiveEditor(); editor != nullptr && viewState.isViewExpanded())
     {
         settings.windowWidth = editor->getWidth();
         settings.windowHight = editor->getHeight();
@@ -69,16 +77,15 @@ void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
 
     // The attributes first, so that a restored limiter starts at the stored
     // threshold instead of ramping to it from the one held before.
-    ViewSettings settings { ThresholdInDb.load(), IsSynchronisedToHost.load(), HorizontalScaling, IsViewExpanded,
-                            VerticalScaling,      WindowWidth,                 WindowHight };
+    auto settings = viewSettingsOf (controls.getThresholdInDb(), IsSynchronisedToHost.load(), viewState);
     readViewSettings (*state, settings);
-    ThresholdInDb.store (settings.thresholdInDb);
+    controls.setThresholdInDb (settings.thresholdInDb);
     IsSynchronisedToHost.store (settings.isSynchronisedToHost);
-    HorizontalScaling = settings.horizontalScaling;
-    VerticalScaling = settings.verticalScaling;
-    IsViewExpanded = settings.isViewExpanded;
-    WindowHight = settings.windowHight;
-    WindowWidth = settings.windowWidth;
+    viewState.setHorizontalScaling (settings.horizontalScaling);
+    viewState.setVerticalScaling (settings.verticalScaling);
+    viewState.setViewExpanded (settings.isViewExpanded);
+    viewState.setWindowHight (settings.windowHight);
+    viewState.setWindowWidth (settings.windowWidth);
 
     // A session that cannot be read leaves the limiter in use as it is; the
     // rest of the block still applies.
@@ -101,19 +108,6 @@ void PelnLimiterAudioProcessor::setStateInformation (const void* data, int sizeI
     if (auto tree = readParameterTree (*state, parameters.state.getType().toString()))
     {
         parameters.replaceState (juce::ValueTree::fromXml (*tree));
-        // The listener passes on only the values that changed, and drops a
-        // reactivity in manual release and a release time in automatic
-        // release, whichever order the tree was applied in. The limiter in
-        // use takes over what the restored controls show: the reactivity for
-        // when automatic release is next switched on, and in manual release
-        // the release time.
-        acceptedReactivity.store (reactivityValue->load());
-        auto settings = static_cast<std::uint32_t> (reactivityBit);
-        if (! autoReleaseOn.load())
-        {
-            acceptedReleaseTime.store (releaseTimeValue->load());
-            settings |= releaseTimeBit;
-        }
-        changedSettings.fetch_or (settings);
+        controls.takeRestoredControls();
     }
 }

@@ -1,6 +1,7 @@
 #include "StateBlock.h"
 
 #include "AttributeNumbers.h"
+#include "ParameterTable.h"
 #include "UntrustedXml.h"
 
 #include <cmath>
@@ -18,7 +19,6 @@ constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 constexpr double minVerticalScaling = 10.0, maxVerticalScaling = 100.0;
 constexpr double minHorizontalScaling = 2.0, maxHorizontalScaling = 1.0e9;
 constexpr double minWindowWidth = 190.0, minWindowHight = 135.0, maxWindowSide = 10240.0;
-constexpr double minThresholdDb = -60.0, maxThresholdDb = 0.0;
 
 // What a state block may hold, each bound with room to spare over what this
 // plug-in writes.
@@ -128,7 +128,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
 void readViewSettings (const juce::XmlElement& state, ViewSettings& settings)
 {
-    readClamped (state, "ThresholdInDb", minThresholdDb, maxThresholdDb, settings.thresholdInDb);
+    readClamped (state, "ThresholdInDb", ParameterTable::threshold.minimum, ParameterTable::threshold.maximum, settings.thresholdInDb);
     readFlag (state, "IsSynchronisedToHost", settings.isSynchronisedToHost);
     readClamped (state, "HorizontalScaling", minHorizontalScaling, maxHorizontalScaling, settings.horizontalScaling);
     readClamped (state, "VerticalScaling", minVerticalScaling, maxVerticalScaling, settings.verticalScaling);

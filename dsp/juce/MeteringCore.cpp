@@ -52,7 +52,7 @@ int MeteringCore::getOversamplingFactor (double rate, bool anyFactor)
 
 MeteringCore::MeteringCore (const LimiterSettings& settingsToUse, float sampleRateToUse, int maxBlockSizeToUse,
                             ChannelConfiguration configuration, int rmsFrameLengthMs,
-                            std::unique_ptr<LoudnessFilter> filter, bool dialogueGating, int historyBlockSeconds,
+                            std::unique_ptr<LoudnessFilter> filter, bool dialogueGating, [[maybe_unused]] int historyBlockSeconds,
                             int queueSeconds, std::uint64_t maxPositionToUse)
     : RmsFrameLengthMs (rmsFrameLengthMs),
       numChannels (configuration.getNumChannels()),

@@ -67,7 +67,9 @@ TEST (CircularQueue, EdgeCases)
              {
                  q.push (i);
                  if (q.size() == 3)
+                 {
                      EXPECT_EQ (q.pop(), i - 2);
+                 }
              }
              EXPECT_EQ (drain (q), (std::vector<double> { 98, 99 }));
          } },

@@ -40,7 +40,9 @@ void expectSortedAndDisjoint (const Ranges& ranges, const std::string& context)
     {
         ASSERT_LE (r.start, r.end) << context;
         if (! first)
+        {
             ASSERT_LT (previousEnd, r.start) << context;
+        }
         previousEnd = r.end;
         first = false;
     }
@@ -290,8 +292,10 @@ TEST (TimeRanges, RandomUpdateOrdersKeepTheInvariants)
         {
             ASSERT_LE (r.start, r.end);
             if (! first)
+            {
                 ASSERT_LE (previousEnd, r.start); // touching ranges of one list may stay apart
             previousEnd = r.end;
+            }
             first = false;
             for (auto p = r.start; p <= r.end; ++p)
                 mergedCover.insert (p);

@@ -73,10 +73,6 @@ TestSignals::Multichannel stereo (const TestSignals::Channel& c)
     return { c, c };
 }
 
-std::uint64_t latestPosition (const HistoryVector& history)
-{
-    return history.getLastIndex();
-}
 } // namespace
 
 TEST (MeteringCore, OversamplingFactors)
@@ -225,7 +221,9 @@ TEST (LoudnessMeter, FaultySamplesLeaveTheMeasurementsUsable)
         {
             ASSERT_TRUE (std::isfinite (momentary.get (i))) << limiterEnabled << " index " << i;
             if (i < 48000 / 960 - 1 || i > 48300 / 960 + 20 + 1)
+            {
                 ASSERT_NEAR (momentary.get (i), -20.0f, 0.3f) << limiterEnabled << " index " << i;
+            }
         }
         const auto& shortTerm = meter->shortTermHistory;
         for (std::uint64_t i = 0; i <= shortTerm.getLastIndex(); ++i)
@@ -368,9 +366,13 @@ TEST (LoudnessMeter, IntegratedLoudnessAndRange)
         meter->updateIntegratedLoudness();
         meter->updateLoudnessRange();
         if (! std::isnan (c.integrated))
+        {
             EXPECT_NEAR (meter->integratedLoudness.load(), c.integrated, 0.1);
+        }
         if (! std::isnan (c.range))
+        {
             EXPECT_NEAR (meter->loudnessRange.load(), c.range, 1.0);
+        }
     }
 
     // Five channels, the LFE of a 5.1 layout left out.

@@ -78,9 +78,9 @@ TEST_F (EditorFixture, CollapseAndExpandKeepTheExpandedSize)
 {
     open();
     editor->switchView();
-    EXPECT_FALSE (processor->IsViewExpanded);
-    EXPECT_EQ (processor->WindowWidth, 800);
-    EXPECT_EQ (processor->WindowHight, 600);
+    EXPECT_FALSE (processor->getViewState().isViewExpanded());
+    EXPECT_EQ (processor->getViewState().getWindowWidth(), 800);
+    EXPECT_EQ (processor->getViewState().getWindowHight(), 600);
     EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 190, 135));
     EXPECT_FALSE (editor->isResizable());
     EXPECT_EQ (editor->getTimerHz(), 10);
@@ -105,7 +105,7 @@ TEST_F (EditorFixture, CollapseAndExpandKeepTheExpandedSize)
         EXPECT_EQ (c.c->getBounds(), c.bounds) << c.what;
 
     editor->switchView();
-    EXPECT_TRUE (processor->IsViewExpanded);
+    EXPECT_TRUE (processor->getViewState().isViewExpanded());
     EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 800, 600));
     EXPECT_TRUE (editor->isResizable());
     EXPECT_EQ (editor->getTimerHz(), 20);
@@ -114,8 +114,8 @@ TEST_F (EditorFixture, CollapseAndExpandKeepTheExpandedSize)
     // with its display, not to 190 x 135 without one.
     editor->switchView();
     close();
-    EXPECT_EQ (processor->WindowWidth, 800);
-    EXPECT_EQ (processor->WindowHight, 600);
+    EXPECT_EQ (processor->getViewState().getWindowWidth(), 800);
+    EXPECT_EQ (processor->getViewState().getWindowHight(), 600);
     open();
     EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 190, 135));
     EXPECT_EQ (editor->getTimerHz(), 10);
@@ -168,9 +168,9 @@ TEST_F (EditorFixture, WindowSizeAndViewSurviveClosingAndReopening)
     editor->setSize (900, 700);
     editor->visualization.converter->setVerticalScaling (30.0f);
     close();
-    EXPECT_EQ (processor->WindowWidth, 900);
-    EXPECT_EQ (processor->WindowHight, 700);
-    EXPECT_FLOAT_EQ (processor->VerticalScaling, 30.0f);
+    EXPECT_EQ (processor->getViewState().getWindowWidth(), 900);
+    EXPECT_EQ (processor->getViewState().getWindowHight(), 700);
+    EXPECT_FLOAT_EQ (processor->getViewState().getVerticalScaling(), 30.0f);
     open();
     EXPECT_EQ (editor->getLocalBounds(), R (0, 0, 900, 700));
     EXPECT_FLOAT_EQ (editor->visualization.converter->getVerticalScaling(), 30.0f);

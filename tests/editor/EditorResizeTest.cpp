@@ -260,7 +260,7 @@ TEST_F (EditorFixture, EveryChildFollowsTheFinalSizeOfEachResize)
     {
         step.act (*this);
         ASSERT_EQ (editor->getLocalBounds(), R (0, 0, step.width, step.height)) << step.what;
-        EXPECT_EQ (processor->IsViewExpanded, step.expanded) << step.what;
+        EXPECT_EQ (processor->getViewState().isViewExpanded(), step.expanded) << step.what;
         editor->truePeakReadout.setText ("-12.3", juce::dontSendNotification);
         editor->gainReductionReadout.setText ("16.8", juce::dontSendNotification);
         expectDesignedLayout (*editor, step.what);

@@ -95,7 +95,9 @@ TEST_F (PreparedEditorFixture, AutoReleaseShowsTheReactivityOverTheReleaseBar)
         EXPECT_TRUE (editor->releaseTimeSlider.isVisible());
         EXPECT_EQ (editor->releaseTimeSlider.getTextBoxPosition(), on ? juce::Slider::NoTextBox : juce::Slider::TextBoxAbove);
         if (on)
+        {
             EXPECT_EQ (editor->reactivitySlider.getTextBoxPosition(), juce::Slider::TextBoxAbove);
+        }
         EXPECT_EQ (editor->releaseTimeSlider.findColour (juce::Slider::trackColourId),
                    on ? juce::Colour (0xffac80ce) : juce::Colour (0xff5b3499));
     }
@@ -216,10 +218,10 @@ TEST_F (EditorFixture, StateKeepsTheWindowSizeAndTheViewSettings)
 
     auto restored = std::make_unique<PelnLimiterAudioProcessor>();
     restored->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (restored->WindowWidth, 900);
-    EXPECT_EQ (restored->WindowHight, 700);
-    EXPECT_FLOAT_EQ (restored->VerticalScaling, 24.0f);
-    EXPECT_TRUE (restored->IsViewExpanded);
+    EXPECT_EQ (restored->getViewState().getWindowWidth(), 900);
+    EXPECT_EQ (restored->getViewState().getWindowHight(), 700);
+    EXPECT_FLOAT_EQ (restored->getViewState().getVerticalScaling(), 24.0f);
+    EXPECT_TRUE (restored->getViewState().isViewExpanded());
     {
         PelnLimiterAudioProcessorEditor reopened (*restored);
         EXPECT_EQ (reopened.getWidth(), 900);
@@ -231,7 +233,7 @@ TEST_F (EditorFixture, StateKeepsTheWindowSizeAndTheViewSettings)
     restored->getStateInformation (collapsedState);
     auto again = std::make_unique<PelnLimiterAudioProcessor>();
     again->setStateInformation (collapsedState.getData(), (int) collapsedState.getSize());
-    EXPECT_FALSE (again->IsViewExpanded);
+    EXPECT_FALSE (again->getViewState().isViewExpanded());
     PelnLimiterAudioProcessorEditor collapsed (*again);
     EXPECT_EQ (collapsed.getWidth(), 190);
     EXPECT_EQ (collapsed.getHeight(), 135);
@@ -249,13 +251,13 @@ TEST_F (EditorFixture, StateSavedWhileCollapsedReopensCollapsed)
 
     auto restored = std::make_unique<PelnLimiterAudioProcessor>();
     restored->setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_FALSE (restored->IsViewExpanded);
+    ASSERT_FALSE (restored->getViewState().isViewExpanded());
     PelnLimiterAudioProcessorEditor reopened (*restored);
     EXPECT_EQ (reopened.getLocalBounds(), juce::Rectangle<int> (0, 0, 190, 135));
     EXPECT_EQ (reopened.getTimerHz(), 10);
     EXPECT_EQ (reopened.truePeakHold.holdTicks, 10);
-    EXPECT_EQ (restored->WindowWidth, 900);
-    EXPECT_EQ (restored->WindowHight, 700);
+    EXPECT_EQ (restored->getViewState().getWindowWidth(), 900);
+    EXPECT_EQ (restored->getViewState().getWindowHight(), 700);
     reopened.switchView();
     EXPECT_EQ (reopened.getLocalBounds(), juce::Rectangle<int> (0, 0, 900, 700));
 }
@@ -274,11 +276,11 @@ TEST (EditorSafety, NoStoredSizeOrScalingBreaksTheWindow)
     {
         PelnLimiterAudioProcessor processor;
         processor.prepareToPlay (48000.0, 512);
-        processor.WindowWidth = c.width;
-        processor.WindowHight = c.height;
-        processor.VerticalScaling = c.vertical;
-        processor.HorizontalScaling = c.horizontal;
-        processor.IsViewExpanded = c.expanded;
+        processor.getViewState().setWindowWidth (c.width);
+        processor.getViewState().setWindowHight (c.height);
+        processor.getViewState().setVerticalScaling (c.vertical);
+        processor.getViewState().setHorizontalScaling (c.horizontal);
+        processor.getViewState().setViewExpanded (c.expanded);
 
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;

@@ -93,7 +93,9 @@ TEST_F (GraphFixture, ThinningKeepsTheLargestValueOfEachGroup)
     EXPECT_NEAR (points[3].y, series.valueToY (-3.0f), 1.0e-6f);
     for (size_t k = 0; k < points.size(); ++k)
         if (k != 3)
+        {
             EXPECT_NEAR (points[k].y, series.valueToY (-20.0f), 1.0e-6f) << k;
+        }
 
     // 6 ms per pixel: every update is its own group, starting one before the window.
     const auto fine = series.getPoints (6.0f, 2.5f, 200, 600);
@@ -199,7 +201,9 @@ TEST_F (GraphFixture, AreaModeClosesAroundGaps)
         const float base = gainReduction ? 0.0f : 100.0f;
         for (auto& v : verticesOf (path))
             if (v.type == juce::Path::Iterator::startNewSubPath)
+            {
                 EXPECT_FLOAT_EQ (v.y, base);
+            }
     }
 }
 

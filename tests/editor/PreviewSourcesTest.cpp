@@ -111,7 +111,9 @@ void expectMarksAt (const std::vector<Mark>& columns, const std::vector<Span>& p
             if (centre > s.left && centre < s.right)
                 expected = secondary;
         if (! nearEdge)
+        {
             EXPECT_EQ ((char) columns[(std::size_t) x], (char) expected) << "column " << x;
+        }
     }
 }
 

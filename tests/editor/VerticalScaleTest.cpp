@@ -175,8 +175,10 @@ TEST_F (ScaleFixture, LabelsSitInBoxesAtTheirTicksAndOnlyTheFirstIsHighlighted)
     }
     for (int y = 0; y < 500; ++y)
         if (rowPainted (highlighted, y))
+        {
             EXPECT_TRUE (std::any_of (boxes.begin(), boxes.end(), [y] (auto b) { return y >= b.first && y < b.second; }))
                 << y;
+        }
 
     // The labels below the first are grey whether or not the scale is highlighted.
     scale.setHighlighted (false);
@@ -192,7 +194,9 @@ TEST_F (ScaleFixture, LabelsSitInBoxesAtTheirTicksAndOnlyTheFirstIsHighlighted)
                 EXPECT_TRUE (same) << x << "," << y;
             const auto p = plain.getPixelAt (x, y);
             if (p.getAlpha() == 255)
+            {
                 EXPECT_TRUE (editortest::nearColour (p, juce::Colour (0xff8c8c8c), 2)) << x << "," << y;
+            }
         }
     EXPECT_TRUE (topDiffers);
 }
@@ -278,7 +282,9 @@ TEST_F (ScaleFixture, TickLabelsDoNotCrowdAtAnyHeight)
                                                                            << labels[j].text;
         // At the plug-in's heights every tick's label has room; only the second 0 dB at the top is left out.
         if (height >= 500)
+        {
             EXPECT_EQ (labels.size(), scale.getTicks().size() - 1) << height;
+        }
     }
 }
 

@@ -70,7 +70,7 @@ TEST_F (EditorFixture, MeterCountFollowsTheLimiter)
 
     // A change of the vertical scaling is written back to the processor.
     v.converter->setVerticalScaling (40.0f);
-    EXPECT_FLOAT_EQ (processor->VerticalScaling, 40.0f);
+    EXPECT_FLOAT_EQ (processor->getViewState().getVerticalScaling(), 40.0f);
 }
 
 TEST_F (EditorFixture, ManyChannelsGiveNoNegativeBounds)

@@ -172,7 +172,9 @@ TEST (HistoryRecord, DamagedRecordsAreRefusedBeforeAnythingGrows)
         const auto message = readError (c.bytes);
         ASSERT_FALSE (message.empty());
         if (c.refusedForSize)
+        {
             EXPECT_EQ (message, sizeMessage);
+        }
     }
 
     // Every truncation of a real record is refused.

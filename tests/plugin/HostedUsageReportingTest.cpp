@@ -38,7 +38,9 @@ TEST (HostedUsageReporting, UnsentEventsOutliveTheLibraryAndGoOutFirstNextTime)
 
     for (int i = 0; i < saved.size(); ++i)
         if (i % 5 != 1)
+        {
             EXPECT_EQ (saved[i], oneLife[i % 5]) << i;
+        }
 
     LoopbackHttpServer online;
     ::setenv ("PELN_ANALYTICS_ENDPOINT", online.getEndpoint().c_str(), 1);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -21,9 +22,14 @@ public:
 
     struct Reply
     {
-        int status = 200;
-        bool stall = false;   // read the request, then never answer
-        std::string location; // sent as a Location header when not empty
+        Reply (int statusToSend = 200, bool stallInstead = false, std::string locationToSend = {})
+            : status (statusToSend), stall (stallInstead), location (std::move (locationToSend))
+        {
+        }
+
+        int status;
+        bool stall;             // read the request, then never answer
+        std::string location;   // sent as a Location header when not empty
     };
 
     using Responder = std::function<Reply (const Request&, int index)>;

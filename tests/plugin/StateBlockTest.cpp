@@ -45,11 +45,11 @@ struct StateBlock : public ::testing::Test
         setParameterValue (processor, "ReleaseTime", 250.0f);
         setParameterValue (processor, "AutoReleaseReactivity", 2.5f);
         setParameterValue (processor, "ReleaseCurve", 4.0f);
-        processor.HorizontalScaling = 20.0f;
-        processor.VerticalScaling = 30.0f;
-        processor.IsViewExpanded = false;
-        processor.WindowWidth = 1000;
-        processor.WindowHight = 700;
+        processor.getViewState().setHorizontalScaling (20.0f);
+        processor.getViewState().setVerticalScaling (30.0f);
+        processor.getViewState().setViewExpanded (false);
+        processor.getViewState().setWindowWidth (1000);
+        processor.getViewState().setWindowHight (700);
     }
 
     juce::MemoryBlock save (PelnLimiterAudioProcessor& processor)
@@ -81,11 +81,11 @@ struct StateBlock : public ::testing::Test
 
     static void expectViewOfSource (PelnLimiterAudioProcessor& processor)
     {
-        EXPECT_EQ (processor.HorizontalScaling, 20.0f);
-        EXPECT_EQ (processor.VerticalScaling, 30.0f);
-        EXPECT_FALSE (processor.IsViewExpanded);
-        EXPECT_EQ (processor.WindowWidth, 1000);
-        EXPECT_EQ (processor.WindowHight, 700);
+        EXPECT_EQ (processor.getViewState().getHorizontalScaling(), 20.0f);
+        EXPECT_EQ (processor.getViewState().getVerticalScaling(), 30.0f);
+        EXPECT_FALSE (processor.getViewState().isViewExpanded());
+        EXPECT_EQ (processor.getViewState().getWindowWidth(), 1000);
+        EXPECT_EQ (processor.getViewState().getWindowHight(), 700);
         EXPECT_FLOAT_EQ (processor.getThresholdInDb(), -7.5f);
     }
 
@@ -322,7 +322,7 @@ TEST_F (StateBlock, PartlyAppliedBlocks)
     state->setTagName ("SomethingElse");
     restore (untouched, blockOf (*state));
     untouched.setStateInformation (nullptr, 0);
-    EXPECT_EQ (untouched.WindowWidth, 800);
+    EXPECT_EQ (untouched.getViewState().getWindowWidth(), 800);
     EXPECT_EQ (untouched.getLimiter(), nullptr);
 }
 
@@ -334,28 +334,28 @@ TEST_F (StateBlock, ViewAttributesAreLimitedToWhatTheEditorShows)
         const char* text;
         std::function<bool (PelnLimiterAudioProcessor&)> holds;
     } cases[] = {
-        { "VerticalScaling", "0", [] (auto& p) { return p.VerticalScaling == 10.0f; } },
-        { "VerticalScaling", "1e9", [] (auto& p) { return p.VerticalScaling == 100.0f; } },
-        { "VerticalScaling", "nan", [] (auto& p) { return p.VerticalScaling == 16.0f; } },
-        { "HorizontalScaling", "0", [] (auto& p) { return p.HorizontalScaling == 2.0f; } },
-        { "HorizontalScaling", "-inf", [] (auto& p) { return p.HorizontalScaling == 50.0f; } },
+        { "VerticalScaling", "0", [] (auto& p) { return p.getViewState().getVerticalScaling() == 10.0f; } },
+        { "VerticalScaling", "1e9", [] (auto& p) { return p.getViewState().getVerticalScaling() == 100.0f; } },
+        { "VerticalScaling", "nan", [] (auto& p) { return p.getViewState().getVerticalScaling() == 16.0f; } },
+        { "HorizontalScaling", "0", [] (auto& p) { return p.getViewState().getHorizontalScaling() == 2.0f; } },
+        { "HorizontalScaling", "-inf", [] (auto& p) { return p.getViewState().getHorizontalScaling() == 50.0f; } },
         // A zoom window over twelve hours of session on 600 pixels.
-        { "HorizontalScaling", "72000", [] (auto& p) { return p.HorizontalScaling == 72000.0f; } },
-        { "HorizontalScaling", "1e30", [] (auto& p) { return p.HorizontalScaling == 1.0e9f; } },
-        { "WindowWidth", "0", [] (auto& p) { return p.WindowWidth == 190; } },
-        { "WindowWidth", "100000", [] (auto& p) { return p.WindowWidth == 10240; } },
-        { "WindowWidth", "99999999999999999999", [] (auto& p) { return p.WindowWidth == 10240; } },
-        { "WindowHight", "0", [] (auto& p) { return p.WindowHight == 135; } },
-        { "WindowHight", "-100000", [] (auto& p) { return p.WindowHight == 135; } },
-        { "WindowHight", "abc", [] (auto& p) { return p.WindowHight == 135; } },
+        { "HorizontalScaling", "72000", [] (auto& p) { return p.getViewState().getHorizontalScaling() == 72000.0f; } },
+        { "HorizontalScaling", "1e30", [] (auto& p) { return p.getViewState().getHorizontalScaling() == 1.0e9f; } },
+        { "WindowWidth", "0", [] (auto& p) { return p.getViewState().getWindowWidth() == 190; } },
+        { "WindowWidth", "100000", [] (auto& p) { return p.getViewState().getWindowWidth() == 10240; } },
+        { "WindowWidth", "99999999999999999999", [] (auto& p) { return p.getViewState().getWindowWidth() == 10240; } },
+        { "WindowHight", "0", [] (auto& p) { return p.getViewState().getWindowHight() == 135; } },
+        { "WindowHight", "-100000", [] (auto& p) { return p.getViewState().getWindowHight() == 135; } },
+        { "WindowHight", "abc", [] (auto& p) { return p.getViewState().getWindowHight() == 135; } },
         { "ThresholdInDb", "12", [] (auto& p) { return p.getThresholdInDb() == 0.0f; } },
         { "ThresholdInDb", "-1e30", [] (auto& p) { return p.getThresholdInDb() == -60.0f; } },
         { "ThresholdInDb", "nan", [] (auto& p) { return p.getThresholdInDb() == 0.0f; } },
-        { "IsViewExpanded", "0", [] (auto& p) { return ! p.IsViewExpanded; } },
-        { "IsViewExpanded", "true", [] (auto& p) { return p.IsViewExpanded; } },
+        { "IsViewExpanded", "0", [] (auto& p) { return ! p.getViewState().isViewExpanded(); } },
+        { "IsViewExpanded", "true", [] (auto& p) { return p.getViewState().isViewExpanded(); } },
         // Exponents too long for the framework's number reader are no numbers.
-        { "VerticalScaling", "9E9999999999", [] (auto& p) { return p.VerticalScaling == 16.0f; } },
-        { "IsViewExpanded", "1e-99999999999", [] (auto& p) { return p.IsViewExpanded; } },
+        { "VerticalScaling", "9E9999999999", [] (auto& p) { return p.getViewState().getVerticalScaling() == 16.0f; } },
+        { "IsViewExpanded", "1e-99999999999", [] (auto& p) { return p.getViewState().isViewExpanded(); } },
     };
 
     auto base = elementOf (save (source));
@@ -377,7 +377,7 @@ TEST_F (StateBlock, ViewAttributesAreLimitedToWhatTheEditorShows)
         state.setAttribute ("Note", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9d\x84\x9e")));
         state.setAttribute ("WindowWidth", 1000);
         restore (target, blockOf (state));
-        EXPECT_EQ (target.WindowWidth, 1000);
+        EXPECT_EQ (target.getViewState().getWindowWidth(), 1000);
     }
 
     // A parameter value that is no number leaves the parameter at its default.
@@ -554,7 +554,9 @@ TEST_F (StateBlock, TheLimiterInUseTakesOverEveryRestoredReleaseSetting)
         EXPECT_EQ (limiter->isAutoReleaseEnabled(), c.expectAutomatic);
         EXPECT_FLOAT_EQ (limiter->getAutoReleaseFactor(), c.expectFactor);
         if (! c.expectAutomatic)
+        {
             EXPECT_EQ (limiter->getReleaseTimeMs(), c.expectReleaseMs);
+        }
         EXPECT_EQ (limiter->getReleaseCurve(), (int) parameter (target, "ReleaseCurve"));
     }
 }
@@ -676,7 +678,7 @@ TEST_F (StateBlock, HostileBlocksAreRefusedOrPartlyAppliedWithinBounds)
     {
         SCOPED_TRACE (c.name);
         const auto inUse = target.getLimiter();
-        target.WindowWidth = 800;
+        target.getViewState().setWindowWidth (800);
         const auto start = std::chrono::steady_clock::now();
         std::size_t bytes = 0;
         {
@@ -688,7 +690,7 @@ TEST_F (StateBlock, HostileBlocksAreRefusedOrPartlyAppliedWithinBounds)
         mostBytes = std::max (mostBytes, bytes);
 
         EXPECT_EQ (target.getLimiter(), inUse);
-        EXPECT_EQ (target.WindowWidth, c.outcome == nothing ? 800 : 1234);
+        EXPECT_EQ (target.getViewState().getWindowWidth(), c.outcome == nothing ? 800 : 1234);
         EXPECT_LE (bytes, validBytes + 8 * c.block.getSize());
     }
     RecordProperty ("slowestRestoreMs", std::to_string (slowestMs));

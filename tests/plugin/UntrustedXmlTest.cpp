@@ -83,8 +83,8 @@ TEST (UntrustedXml, WellFormedStatesReadAsTheFrameworkReadsThem)
     saved.getStateInformation (block);
     cases.emplace_back ("a fresh processor's state", textOf (block));
     fillHistories (*saved.getLimiter());
-    saved.IsViewExpanded = false;
-    saved.WindowWidth = 1234;
+    saved.getViewState().setViewExpanded (false);
+    saved.getViewState().setWindowWidth (1234);
     saved.getStateInformation (block);
     cases.emplace_back ("a state with histories", textOf (block));
     saved.IsSynchronisedToHost = false;
@@ -137,8 +137,8 @@ TEST (UntrustedXml, WellFormedStatesReadAsTheFrameworkReadsThem)
 TEST (UntrustedXml, WhatIsNotWellFormedYieldsNothing)
 {
     const std::vector<std::pair<std::string, std::string>> cases {
-        { "the text that made the framework's parser spin", "<L><??>?" },
-        { "a processing instruction without a target, closed", "<L><??></L>" },
+        { "the text that made the framework's parser spin", "<L><?\?>?" },
+        { "a processing instruction without a target, closed", "<L><?\?></L>" },
         { "nothing", "" },
         { "white space only", " \n\t " },
         { "a header only", "<?xml version=\"1.0\"?>" },

@@ -94,9 +94,9 @@ std::vector<NamedBlock> stateBlockCorpus()
 
 std::vector<NamedBlock> stateBlockMutations (const std::vector<char>& valid, std::size_t count, std::uint32_t seed)
 {
-    static const std::string fragments[] = { "<",    ">",  "/>", "</", "<??>", "<?",   "?>",  "<!--", "-->", "<![CDATA[",
+    static const std::string fragments[] = { "<",    ">",  "/>", "</", "<?\?>", "<?",   "?>",  "<!--", "-->", "<![CDATA[",
                                              "]]>",  "&",  "&#", ";",  "\"",   "'",    "=",   "<a>",  "</a>", "<!DOCTYPE a [",
-                                             "&#0;", std::string (1, '\0'), "\xff", "\xc3", " ", "&amp;", "<L><??>?" };
+                                             "&#0;", std::string (1, '\0'), "\xff", "\xc3", " ", "&amp;", "<L><?\?>?" };
     std::mt19937 random (seed);
     const auto below = [&] (std::size_t n) { return n == 0 ? std::size_t (0) : static_cast<std::size_t> (random() % n); };
 

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "CommandName.h"
+#include "ParameterTable.h"
 #include "UsageError.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,30 @@ TEST (CommandLine, ReadsEveryOption)
     EXPECT_FALSE (defaults.realtime);
     EXPECT_EQ (defaults.block, 512);
     EXPECT_TRUE (defaults.input.isEmpty());
+}
+
+// The options of the parameters take the whole range of the plug-in's parameter table and nothing past it, and
+// the curves it names.
+TEST (CommandLine, OptionsTakeTheRangesOfTheParameterTable)
+{
+    struct Case
+    {
+        const char* option;
+        const ParameterSpec& parameter;
+    };
+    for (const auto& c : { Case { "--threshold", ParameterTable::threshold }, Case { "--pregain", ParameterTable::preGain },
+                           Case { "--release-ms", ParameterTable::releaseTime } })
+    {
+        const auto& p = c.parameter;
+        for (const auto value : { p.minimum, p.maximum })
+            EXPECT_NO_THROW (parse ({ "--plugin", "P", c.option, juce::String (value).toStdString() })) << c.option << " " << value;
+        for (const auto value : { p.minimum - 0.5, p.maximum + 0.5 })
+            EXPECT_THROW (parse ({ "--plugin", "P", c.option, juce::String (value).toStdString() }), UsageError)
+                << c.option << " " << value;
+    }
+    for (const auto* name : ParameterTable::releaseCurveNames)
+        EXPECT_EQ (parse ({ "--plugin", "P", "--curve", name }).curve, name);
+    EXPECT_EQ (parse ({ "--plugin", "P", "--auto-release" }).autoRelease, ParameterTable::autoReleaseOn);
 }
 
 TEST (CommandLine, HelpNeedsNothingElse)

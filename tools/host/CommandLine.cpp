@@ -1,6 +1,9 @@
 #include "CommandLine.h"
 
+#include "ParameterTable.h"
 #include "UsageError.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cmath>
@@ -13,8 +16,9 @@ bool isDigit (char c) { return c >= '0' && c <= '9'; }
 
 // Throws unless the text is a number within [lowest, highest]: a value outside the parameter's range would be
 // clamped by the plug-in, and the figures printed would be those of another setting than the one asked for.
-double numberWithin (const std::string& text, const std::string& option, double lowest, double highest)
+double numberWithin (const std::string& text, const std::string& option, const ParameterSpec& parameter)
 {
+    const auto lowest = parameter.minimum, highest = parameter.maximum;
     const auto number = CommandLine::parseDecimal (text);
     if (! number)
         throw UsageError ("not a number for " + option + ": " + text);
@@ -22,6 +26,16 @@ double numberWithin (const std::string& text, const std::string& option, double 
         throw UsageError (option + " must lie between " + juce::String (lowest).toStdString() + " and "
                           + juce::String (highest).toStdString() + ": " + text);
     return *number;
+}
+
+// "A, B or C".
+std::string curveList()
+{
+    const auto& names = ParameterTable::releaseCurveNames;
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string (names[i]);
+    return list;
 }
 } // namespace
 
@@ -104,23 +118,23 @@ HostOptions CommandLine::parse (int argc, const char* const* argv)
         if (arg == "--plugin")
             options.plugin = value();
         else if (arg == "--threshold")
-            options.parameterTexts["Threshold"] = juce::String (numberWithin (value(), arg, -60.0, 0.0));
+            options.parameterTexts[ParameterTable::threshold.id] = juce::String (numberWithin (value(), arg, ParameterTable::threshold));
         else if (arg == "--pregain")
         {
-            const auto db = numberWithin (value(), arg, -20.0, 20.0);
-            options.parameterTexts["PreGain"] = juce::String (db);
+            const auto db = numberWithin (value(), arg, ParameterTable::preGain);
+            options.parameterTexts[ParameterTable::preGain.id] = juce::String (db);
             options.preGain = std::pow (10.0, db / 20.0);
         }
         else if (arg == "--release-ms")
-            options.releaseMs = juce::String (numberWithin (value(), arg, 1.0, 5000.0));
+            options.releaseMs = juce::String (numberWithin (value(), arg, ParameterTable::releaseTime));
         else if (arg == "--auto-release")
-            options.autoRelease = "Auto";
+            options.autoRelease = ParameterTable::autoReleaseOn;
         else if (arg == "--curve")
         {
             options.curve = value();
-            if (! juce::StringArray { "Linear", "Natural", "Transparent", "Smooth", "Pumping" }.contains (options.curve))
-                throw UsageError ("unknown curve " + options.curve.toStdString()
-                                  + " (Linear, Natural, Transparent, Smooth or Pumping)");
+            const auto& names = ParameterTable::releaseCurveNames;
+            if (std::none_of (names.begin(), names.end(), [&] (const char* name) { return options.curve == name; }))
+                throw UsageError ("unknown curve " + options.curve.toStdString() + " (" + curveList() + ")");
         }
         else if (arg == "--block")
         {

@@ -1,9 +1,11 @@
 #include "PacedMeterReading.h"
 
+#include "ParameterTable.h"
+
 #include <algorithm>
 
 PacedMeterReading::PacedMeterReading (HostedPlugin& plugin, double sampleRate, std::int64_t length)
-    : meter (plugin.findParameter ("GainReduction")), period (std::max<std::int64_t> (1, (std::int64_t) (sampleRate * 0.04))),
+    : meter (plugin.findParameter (ParameterTable::gainReduction.id)), period (std::max<std::int64_t> (1, (std::int64_t) (sampleRate * 0.04))),
       inputLength (length)
 {
     range.setSkewForCentre (12.0f);

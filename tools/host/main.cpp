@@ -20,6 +20,7 @@
 #include "EditorScreenshot.h"
 #include "HostedPlugin.h"
 #include "OutputFile.h"
+#include "ParameterTable.h"
 #include "RenderInterruption.h"
 #include "RenderMeasurements.h"
 #include "Renderer.h"
@@ -41,13 +42,13 @@ void applyParameterOptions (HostedPlugin& plugin, const HostOptions& options)
         plugin.setParameterText (id, text);
     if (options.releaseMs.isNotEmpty())
     {
-        plugin.setParameterText ("AutoRelease", "Manual");
-        plugin.setParameterText ("ReleaseTime", options.releaseMs);
+        plugin.setParameterText (ParameterTable::autoRelease.id, ParameterTable::autoReleaseOff);
+        plugin.setParameterText (ParameterTable::releaseTime.id, options.releaseMs);
     }
     if (options.autoRelease.isNotEmpty())
-        plugin.setParameterText ("AutoRelease", "Auto");
+        plugin.setParameterText (ParameterTable::autoRelease.id, ParameterTable::autoReleaseOn);
     if (options.curve.isNotEmpty())
-        plugin.setParameterText ("ReleaseCurve", options.curve);
+        plugin.setParameterText (ParameterTable::releaseCurve.id, options.curve);
 }
 
 // A minute of programme material through the plug-in, so its history graph has something to show, then
