@@ -44,7 +44,6 @@ HistoryDynamicsProcessor::HistoryDynamicsProcessor (float sampleRateToUse, int m
       thresholdHistory (historyBlockSize, historySectorSize, 1, updateRateMs, emptyHistoryValue, sampleRateToUse),
       numChannels (numChannelsToUse),
       sampleRate (sampleRateToUse),
-      maxBlockSize (maxBlockSizeToUse),
       // Unity until the limiter first writes them: the warm-up's frames then read as no gain reduction.
       gainBuffers (static_cast<std::size_t> (numChannelsToUse), std::vector<float> (static_cast<std::size_t> (maxBlockSizeToUse), 1.0f)),
       lookaheadMs (lookaheadMsToUse),

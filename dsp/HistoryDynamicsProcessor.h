@@ -88,7 +88,6 @@ private:
     const float peakFloorDb = -120.0f;
     int numChannels;
     float sampleRate;
-    int maxBlockSize;
     std::vector<std::vector<float>> gainBuffers;
     std::vector<float*> gainPointers;
     float lookaheadMs;

@@ -18,8 +18,6 @@ using TestSignals::Multichannel;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 void scaleToSamplePeak (Multichannel& signal, double peakDb)
 {
     float largest = 0.0f;

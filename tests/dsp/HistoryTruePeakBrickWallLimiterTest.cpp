@@ -403,7 +403,9 @@ TEST (HistoryTruePeakBrickWallLimiter, RecordedThresholdHoldsEveryFrameOfARamp)
         {
             const float peak = limiter->outputPeakHistory.get (i), threshold = limiter->thresholdHistory.get (i);
             if (peak != infinity && threshold != infinity)
+            {
                 ASSERT_LE (peak, threshold) << c.rate << " Hz, blocks of " << c.block << ", index " << i;
+            }
         }
     }
 }

@@ -318,7 +318,7 @@ TEST (PinnedArithmetic, CrestMultiplierEstimateIsExact)
         {
             const float peak = peaks[i];
             // The steps feed the 600 ms RMS measurement too: start it again well before a frame completes.
-            if (i % (20000 / blockSize) == 20000 / blockSize - 1)
+            if (const auto blocksPerStep = static_cast<std::size_t> (20000 / blockSize); i % blocksPerStep == blocksPerStep - 1)
             {
                 envelope.reset();
                 envelope.onRmsFrame (static_cast<int> (frame.size()), frames);
