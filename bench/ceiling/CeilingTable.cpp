@@ -13,6 +13,7 @@
 // drascula-music, through sox at each rate.
 
 #include "HistoryTruePeakBrickWallLimiter.h"
+#include "LimitedRender.h"
 #include "TestSignals.h"
 #include "TruePeak.h"
 
@@ -101,18 +102,6 @@ std::vector<Material> allMaterials()
     return m;
 }
 
-void scaleToSamplePeak (Multichannel& signal, double peakDb)
-{
-    float largest = 0.0f;
-    for (const auto& c : signal)
-        for (float s : c)
-            largest = std::max (largest, std::abs (s));
-    const auto gain = static_cast<float> (TestSignals::dbToGain (peakDb) / static_cast<double> (largest));
-    for (auto& c : signal)
-        for (auto& s : c)
-            s *= gain;
-}
-
 struct Result
 {
     double ebur128, annex, eightTimes;
@@ -127,23 +116,9 @@ Result run (double rate, const Material& material, double thresholdDb, bool auto
     for (auto& c : input)
         TestSignals::applyFades (c, static_cast<std::size_t> (rate / 100.0));
     if (! std::isnan (material.driveDb))
-        scaleToSamplePeak (input, thresholdDb + material.driveDb);
+        TestSignals::scaleToSamplePeak (input, thresholdDb + material.driveDb);
 
-    HistoryTruePeakBrickWallLimiter limiter (static_cast<float> (rate), 512, static_cast<int> (input.size()), 8.0f, 4.0f, 50, 0);
-    limiter.setThreshold (static_cast<float> (thresholdDb));
-    limiter.setAutoReleaseEnabled (automaticRelease);
-    limiter.setReleaseTimeMs (30);
-    const auto total = length + static_cast<std::size_t> (limiter.getLatencyInSamples()) + static_cast<std::size_t> (rate / 20.0);
-    for (auto& c : input)
-        c.resize (total, 0.0f);
-    std::vector<float*> pointers (input.size());
-    for (std::size_t pos = 0; pos < total; pos += 512)
-    {
-        const auto n = std::min<std::size_t> (512, total - pos);
-        for (std::size_t c = 0; c < input.size(); ++c)
-            pointers[c] = input[c].data() + pos;
-        limiter.process (static_cast<int> (n), pointers.data());
-    }
+    limitInHostBlocks (input, rate, thresholdDb, automaticRelease);
     return { measureEbur128TruePeakDb (input, rate), measureBs1770AnnexTruePeakDb (input), measureTruePeakDb (input) };
 }
 

@@ -156,5 +156,17 @@ Multichannel programme (double sampleRate, std::size_t numChannels, std::size_t 
 }
 
 double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
+
+void scaleToSamplePeak (Multichannel& signal, double peakDb)
+{
+    float largest = 0.0f;
+    for (const auto& c : signal)
+        for (float s : c)
+            largest = std::max (largest, std::abs (s));
+    const auto gain = static_cast<float> (dbToGain (peakDb) / static_cast<double> (largest));
+    for (auto& c : signal)
+        for (auto& s : c)
+            s *= gain;
+}
 double gainToDb (double gain) { return 20.0 * std::log10 (gain); }
 } // namespace TestSignals

@@ -47,5 +47,8 @@ Multichannel programme (double sampleRate, std::size_t numChannels, std::size_t 
                         std::uint32_t seed = 3);
 
 double dbToGain (double db);
+
+// Scales every channel by one gain, so that the largest sample of all stands at peakDb.
+void scaleToSamplePeak (Multichannel& signal, double peakDb);
 double gainToDb (double gain);
 } // namespace TestSignals
