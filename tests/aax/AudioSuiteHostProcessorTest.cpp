@@ -296,31 +296,17 @@ TEST (AudioSuiteHostProcessor, WithoutRandomAccessTheWindowsRenderAsTheyCome)
 namespace
 {
 // Overrides no offline hook.
-struct PlainProcessor : OfflineAudioProcessor
+struct PlainProcessor : StubAudioProcessor<OfflineAudioProcessor>
 {
     PlainProcessor()
-        : OfflineAudioProcessor (BusesProperties()
+        : StubAudioProcessor (BusesProperties()
                                      .withInput ("Input", juce::AudioChannelSet::stereo())
                                      .withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
     }
 
     const juce::String getName() const override { return "Plain"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OfflineAudioProcessor.h"
+#include "StubAudioProcessor.h"
 
 #include <stdexcept>
 #include <vector>
@@ -8,7 +9,7 @@
 // A processor for driving the offline bridge: it records what reaches its
 // hooks, scales render windows in place, and can delay them by a latency of
 // its own or throw from any hook.
-class RecordingProcessor : public OfflineAudioProcessor
+class RecordingProcessor : public StubAudioProcessor<OfflineAudioProcessor>
 {
 public:
     struct Window
@@ -22,7 +23,7 @@ public:
     enum class Throw { nothing, standard, other };
 
     explicit RecordingProcessor (bool withSideChain = false)
-        : OfflineAudioProcessor (withSideChain ? BusesProperties()
+        : StubAudioProcessor (withSideChain ? BusesProperties()
                                                      .withInput ("Input", juce::AudioChannelSet::stereo())
                                                      .withInput ("Sidechain", juce::AudioChannelSet::mono())
                                                      .withOutput ("Output", juce::AudioChannelSet::stereo())
@@ -90,20 +91,6 @@ public:
     }
 
     const juce::String getName() const override { return "Recording"; }
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     Window record (juce::AudioBuffer<float>& window) const
