@@ -129,9 +129,8 @@ void saveEditorScreenshots (HostedPlugin& plugin, const juce::File& file)
     capture (window, file);
 
     // The expand/collapse button is the rightmost of the icon row; the window stands on
-    // screen at its size and place by now, so the click lands where the framework places
-    // the button.
-    waitFor ("the window on screen at its size and place", [&window] { return isShownAtItsSizeAndPlace (window); });
+    // screen at its size and place by now (the capture waited for it), so the click lands
+    // where the framework places the button.
     const auto expanded = editor->getBounds();
     const auto origin = editor->getScreenPosition();
     const int x = origin.x + editor->getWidth() - 28 + 10;
