@@ -1,6 +1,7 @@
 #include "StateBlockMutations.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,13 @@ void appendLittleEndian (std::vector<char>& bytes, std::uint64_t value, int widt
 {
     for (int i = 0; i < width; ++i)
         bytes.push_back (static_cast<char> ((value >> (8 * i)) & 0xff));
+}
+
+void appendFloat (std::vector<char>& bytes, float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    appendLittleEndian (bytes, bits, 4);
 }
 
 // The framework's base-64 text of a memory block: the byte count, a full
@@ -65,14 +73,12 @@ std::vector<char> sessionHeader()
     std::vector<char> bytes;
     appendLittleEndian (bytes, 0x05BFF210, 4);
     appendLittleEndian (bytes, 1, 4);
-    const float rate = 48000.0f, lookaheadMs = 8.0f, windowMs = 4.0f;
-    for (const auto* value : { &rate })
-        bytes.insert (bytes.end(), reinterpret_cast<const char*> (value), reinterpret_cast<const char*> (value) + 4);
-    appendLittleEndian (bytes, 512, 4);
-    appendLittleEndian (bytes, 2, 4);
-    for (const auto* value : { &lookaheadMs, &windowMs })
-        bytes.insert (bytes.end(), reinterpret_cast<const char*> (value), reinterpret_cast<const char*> (value) + 4);
-    appendLittleEndian (bytes, 48000 * 60, 8);
+    appendFloat (bytes, 48000.0f); // sample rate
+    appendLittleEndian (bytes, 512, 4); // largest block
+    appendLittleEndian (bytes, 2, 4); // channels
+    appendFloat (bytes, 8.0f); // look-ahead, ms
+    appendFloat (bytes, 4.0f); // averaging window, ms
+    appendLittleEndian (bytes, 48000 * 60, 8); // largest position
     return bytes;
 }
 } // namespace
