@@ -1,5 +1,7 @@
 #include "AveragedMaxEnvelope.h"
 
+#include "Decibels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -65,7 +67,7 @@ AveragedMaxEnvelope::AveragedMaxEnvelope (float sampleRateToUse, const Sizes& si
 
 void AveragedMaxEnvelope::finishSegment() noexcept
 {
-    float largest = -std::numeric_limits<float>::infinity();
+    float largest = minusInfinity;
     for (std::size_t i = segment.size(); i-- > 0;)
     {
         if (segment[i] > largest)
@@ -73,7 +75,7 @@ void AveragedMaxEnvelope::finishSegment() noexcept
         suffixMaxima[i] = largest;
     }
     segmentPosition = 0;
-    prefixMaximum = -std::numeric_limits<float>::infinity();
+    prefixMaximum = minusInfinity;
 }
 
 void AveragedMaxEnvelope::updateBlock (int numSamples, const float* values, double* averaged)
@@ -144,9 +146,9 @@ void AveragedMaxEnvelope::reset()
 {
     // Before L targets have arrived, the older part of the window counts as 0.
     std::fill (suffixMaxima.begin(), suffixMaxima.end() - 1, 0.0f);
-    suffixMaxima.back() = -std::numeric_limits<float>::infinity();
+    suffixMaxima.back() = minusInfinity;
     segmentPosition = 0;
-    prefixMaximum = -std::numeric_limits<float>::infinity();
+    prefixMaximum = minusInfinity;
     failingStepCountdown = numBlocks == 0 ? stepSize : 0;
 
     std::fill (averagingWindow.begin(), averagingWindow.end(), 0.0);

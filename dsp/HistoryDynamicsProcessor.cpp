@@ -1,5 +1,7 @@
 #include "HistoryDynamicsProcessor.h"
 
+#include "ChannelPointers.h"
+#include "Decibels.h"
 #include "SampleTime.h"
 
 #include <algorithm>
@@ -14,7 +16,6 @@ constexpr int historySectorSize = 600; // 30 seconds
 constexpr int updateRateMs = 50;
 constexpr float frameSeconds = 0.05f;
 constexpr float emptyHistoryValue = std::numeric_limits<float>::infinity();
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 
 // A frame is one update of the histories, a whole number of samples, so
 // that every frame ends on their grid also where 50 ms is no whole number of
@@ -58,8 +59,7 @@ HistoryDynamicsProcessor::HistoryDynamicsProcessor (float sampleRateToUse, int m
     if (signalFrameCollector.getFrameLength() != outputPeakHistory.getSamplesPerUpdate())
         throw std::logic_error ("Frame length does not match the history's update");
 
-    for (auto& buffer : gainBuffers)
-        gainPointers.push_back (buffer.data());
+    gainPointers = pointersTo (gainBuffers);
 
     signalFrameCollector.addListener ([this] (int frameLength, float** frame) { onSignalFrame (frameLength, frame); });
     gainFrameCollector.addListener ([this] (int frameLength, float** frame) { onGainFrame (frameLength, frame); });

@@ -1,9 +1,10 @@
 #include "HistoryRecorder.h"
 
+#include "Decibels.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -128,7 +129,7 @@ void HistoryRecorder::writeChannelPeakValue (int channel, float value)
 
 float HistoryRecorder::largestIn (const Window& window)
 {
-    float largest = -std::numeric_limits<float>::infinity();
+    float largest = minusInfinity;
     for (float value : window)
         largest = std::max (largest, value);
     return largest;

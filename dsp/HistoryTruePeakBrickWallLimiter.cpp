@@ -1,5 +1,7 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
 
+#include "ChannelPointers.h"
+#include "Decibels.h"
 #include "FloatVectors.h"
 #include "SampleTime.h"
 
@@ -82,15 +84,6 @@ constexpr int historyBlockSize = 15000;
 constexpr int historySectorSize = 1500;
 constexpr int updateRateMs = 20;
 constexpr float emptyHistoryValue = std::numeric_limits<float>::infinity();
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
-
-std::vector<float*> pointersTo (std::vector<std::vector<float>>& buffers)
-{
-    std::vector<float*> pointers;
-    for (auto& b : buffers)
-        pointers.push_back (b.data());
-    return pointers;
-}
 } // namespace
 
 int HistoryTruePeakBrickWallLimiter::getOversamplingFactor (double sampleRate)

@@ -1,9 +1,9 @@
 #include "IntegratedLoudnessGate.h"
 
+#include "Decibels.h"
 #include "LoudnessDistribution.h"
 
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace
@@ -91,6 +91,6 @@ GatedEnergy IntegratedLoudnessGate::compute (const LoudnessDistribution& distrib
 float IntegratedLoudnessGate::toLoudness (const GatedEnergy& gated)
 {
     if (gated.count <= 0)
-        return -std::numeric_limits<float>::infinity();
+        return minusInfinity;
     return static_cast<float> (10.0 * std::log10 (gated.energy / gated.count) - 0.691);
 }

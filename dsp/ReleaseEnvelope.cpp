@@ -1,5 +1,6 @@
 #include "ReleaseEnvelope.h"
 
+#include "Decibels.h"
 #include "FloatVectors.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ ReleaseEnvelope::ReleaseEnvelope (float sampleRateToUse, bool vectorised)
       slowCoefficient (static_cast<float> (std::exp (-twoPiTimesTwenty / static_cast<double> (sampleRateToUse)))),
       periodCoefficient (static_cast<float> (std::exp (-1.0 / (static_cast<double> (sampleRateToUse) * 0.005))))
 {
-    state.releaseEnvelope = -std::numeric_limits<float>::infinity();
+    state.releaseEnvelope = minusInfinity;
     for (int i = 0; i < logSlices; ++i)
     {
         const double centre = 1.0 + (i + 0.5) / logSlices;

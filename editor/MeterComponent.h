@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Decibels.h"
 #include "ScalingValueConverter.h"
 #include "VerticalScale.h"
 
@@ -46,7 +47,7 @@ private:
     float gainReduction = 0.0f;
     float clipLevelDb = 0.0f;
     float warningUpperDb = 0.0f;
-    float warningLowerDb = -std::numeric_limits<float>::infinity();
+    float warningLowerDb = minusInfinity;
     juce::Colour bottomColour;
     juce::Colour topColour;
     juce::uint8 alpha;

@@ -1,6 +1,7 @@
 #include "PeakHold.h"
 
-#include <limits>
+#include "Decibels.h"
+
 
 void PeakHold::tick (float reading, bool haveReading)
 {
@@ -15,7 +16,7 @@ void PeakHold::tick (float reading, bool haveReading)
     counter = (int32_t) (c + 1);
     if (c >= (uint32_t) holdTicks)
     {
-        value = haveReading ? reading : -std::numeric_limits<float>::infinity();
+        value = haveReading ? reading : minusInfinity;
         counter = 0;
     }
 }

@@ -1,16 +1,15 @@
 #include "PluginEditor.h"
 
 #include "AnalyticsEvent.h"
+#include "Decibels.h"
 #include "HouseFonts.h"
 #include "IconPaths.h"
 #include "ParameterTable.h"
 #include "PluginProcessor.h"
 
-#include <limits>
 
 namespace
 {
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 constexpr auto& releaseTime = ParameterTable::releaseTime;
 constexpr auto& reactivity = ParameterTable::reactivity;
 // The bars' values at their middles.

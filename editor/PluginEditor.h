@@ -2,6 +2,7 @@
 
 #include "BlurBackgroundComponent.h"
 #include "BypassOverlay.h"
+#include "Decibels.h"
 #include "EditorLayout.h"
 #include "ErrorWindow.h"
 #include "HouseColours.h"
@@ -17,7 +18,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
-#include <limits>
 
 class PelnLimiterAudioProcessor;
 
@@ -133,8 +133,8 @@ public:
     InformationWindow informationWindow;
     BypassOverlay bypassOverlay;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
-    PeakHold truePeakHold { 25, 0, -std::numeric_limits<float>::infinity() };
-    PeakHold gainReductionHold { 25, 0, -std::numeric_limits<float>::infinity() };
+    PeakHold truePeakHold { 25, 0, minusInfinity };
+    PeakHold gainReductionHold { 25, 0, minusInfinity };
     ErrorWindow errorWindow;
 
 private:

@@ -3,16 +3,15 @@
 
 #include "PluginEditor.h"
 
+#include "Decibels.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "ParameterTable.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 constexpr float longestReleaseMs = 5000.0f;
 } // namespace
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Decibels.h"
 #include "GraphPath.h"
 #include "HouseColours.h"
 
 #include <functional>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -29,7 +29,7 @@ std::vector<PreviewSeries> limitingSeries (std::shared_ptr<GraphPath> threshold,
     const auto read = [recorder] (float (*value) (const Recorder&)) {
         return [recorder, value] {
             const auto r = recorder();
-            return r != nullptr ? value (*r) : -std::numeric_limits<float>::infinity();
+            return r != nullptr ? value (*r) : minusInfinity;
         };
     };
     const auto gainReductionColour = juce::Colour (HouseColours::redPink).withAlpha (0.3f);

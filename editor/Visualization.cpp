@@ -1,16 +1,15 @@
 #include "Visualization.h"
 
+#include "Decibels.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "HouseColours.h"
 #include "PluginProcessor.h"
 #include "ScalingValueConverter.h"
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 
 void setHorizontalLine (juce::DrawableRectangle& line, float x0, float x1, float y)
 {

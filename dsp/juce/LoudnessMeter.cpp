@@ -1,5 +1,7 @@
 #include "LoudnessMeter.h"
 
+#include "Decibels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,7 +10,6 @@
 
 namespace
 {
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 constexpr float plusInfinity = std::numeric_limits<float>::infinity();
 
 int gapFor (int rateMs, float sampleRate)

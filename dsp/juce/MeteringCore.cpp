@@ -1,26 +1,17 @@
 #include "MeteringCore.h"
 
+#include "ChannelPointers.h"
+#include "Decibels.h"
 #include "LookaheadLimiterCore.h"
 #include "SampleTime.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace
 {
-constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
-
-std::vector<float*> pointersTo (std::vector<std::vector<float>>& buffers)
-{
-    std::vector<float*> pointers;
-    for (auto& b : buffers)
-        pointers.push_back (b.data());
-    return pointers;
-}
-
 std::size_t toSize (int n)
 {
     return static_cast<std::size_t> (n);
