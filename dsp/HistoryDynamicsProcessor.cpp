@@ -168,7 +168,7 @@ void HistoryDynamicsProcessor::onGainFrame (int frameLength, float** frame)
         for (int i = 0; i < frameLength; ++i)
             smallest = std::min (smallest, std::abs (frame[channel][i]));
 
-        const auto reduction = static_cast<float> (std::abs (static_cast<double> (20.0f * std::log (smallest)) / std::log (10.0)));
+        const float reduction = gainReductionDb<float> (smallest);
         overall = std::max (overall, reduction);
     }
 

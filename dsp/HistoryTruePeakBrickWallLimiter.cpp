@@ -523,9 +523,7 @@ void HistoryTruePeakBrickWallLimiter::onGainFrame (int frameLength, float** fram
     // Every channel gets the same gain, so the collector holds one channel of it.
     for (int c = 0; c < gainFrameCollector->getNumChannels(); ++c)
     {
-        const float smallest = smallestMagnitude (frame[c], frameLength);
-        const float product = 20.0f * std::log (smallest);
-        const auto reduction = static_cast<float> (std::abs (static_cast<double> (product) / std::log (10.0)));
+        const float reduction = gainReductionDb<float> (smallestMagnitude (frame[c], frameLength));
         if (reduction > overall)
             overall = reduction;
     }

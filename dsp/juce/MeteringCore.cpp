@@ -475,7 +475,7 @@ void MeteringCore::onGainFrame (int frameLength, float** frame)
         float smallest = 1.0f;
         for (int i = 0; i < frameLength; ++i)
             smallest = std::min (smallest, std::fabs (frame[c][i]));
-        const float reduction = static_cast<float> (std::fabs (20.0 * std::log (smallest) / std::log (10.0)));
+        const float reduction = gainReductionDb<double> (smallest);
         channelGainReductionQueues[toSize (c)]->push ({ at, reduction });
         largest = std::max (largest, reduction);
     }
