@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -11,6 +12,10 @@
     A full or empty queue refuses the operation with an exception and is left
     unchanged; owners size their queues so that this never happens in normal
     operation.
+
+    The delay lines move whole blocks: push (values, n) copies them in, and
+    pop (n, take) hands the oldest to the caller where they lie, in at most
+    two runs, so that a delay line's inner loop reads the storage directly.
 */
 template <typename T>
 class CircularQueue
@@ -50,6 +55,43 @@ public:
         --count;
         head = nextSlot (head);
         return storage[head];
+    }
+
+    /** Appends numValues values, oldest first, behind the newest; refuses them all, unchanged, when they do not fit. */
+    void push (const T* values, std::uint32_t numValues)
+    {
+        if (numValues > queueCapacity - count)
+            throw std::overflow_error ("No more memory left in queue");
+
+        auto slot = nextSlot (tail);
+        for (std::uint32_t done = 0; done < numValues; slot = 0)
+        {
+            const auto run = std::min (numValues - done, queueCapacity - slot);
+            std::copy (values + done, values + done + run, storage.data() + slot);
+            done += run;
+        }
+        tail = advance (tail, numValues);
+        count += numValues;
+    }
+
+    /** Removes the numValues oldest elements, handing them oldest first to take (offset, values, runLength),
+        once for every run of the storage they lie in (at most two); offset counts from the oldest. Refuses, unchanged,
+        when fewer are held. The values stay readable until the next push. */
+    template <typename Take>
+    void pop (std::uint32_t numValues, Take&& take)
+    {
+        if (numValues > count)
+            throw std::underflow_error ("Trying to pop from an empty queue");
+
+        auto slot = nextSlot (head);
+        for (std::uint32_t done = 0; done < numValues; slot = 0)
+        {
+            const auto run = std::min (numValues - done, queueCapacity - slot);
+            take (done, static_cast<const T*> (storage.data() + slot), run);
+            done += run;
+        }
+        head = advance (head, numValues);
+        count -= numValues;
     }
 
     /** The oldest element. */
@@ -117,6 +159,13 @@ private:
     {
         const auto next = slot + 1; // wraps noSlot to 0
         return next == queueCapacity ? 0 : next;
+    }
+
+    // slot + n around the ring, for n up to the capacity; noSlot counts as the slot before 0.
+    std::uint32_t advance (std::uint32_t slot, std::uint32_t n) const noexcept
+    {
+        const auto moved = slot + n; // wraps noSlot + n to n - 1
+        return moved >= queueCapacity && moved != noSlot ? moved - queueCapacity : moved;
     }
 
     void throwIfEmpty() const

@@ -152,8 +152,8 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     // the channels, delayed by the core's own look-ahead delay.
     upsampledBuffers.emplace_back (static_cast<std::size_t> (upsampledCapacity), 0.0f);
     detectorGain.assign (static_cast<std::size_t> (upsampledCapacity), 1.0f);
-    delayCapacity = static_cast<std::size_t> (getLookaheadInSamples() - 1 + upsampledCapacity);
-    delayLines.assign (static_cast<std::size_t> (numChannels), std::vector<float> (delayCapacity, 0.0f));
+    for (int c = 0; c < numChannels; ++c)
+        delayLines.push_back (std::make_unique<CircularQueue<float>> (getLookaheadInSamples() - 1 + upsampledCapacity));
     upsampledPointers = pointersTo (upsampledBuffers);
     for (int c = 0; c < numChannels; ++c)
     {
@@ -204,8 +204,8 @@ void HistoryTruePeakBrickWallLimiter::primeChain() noexcept
     // start while the core's envelope, risen towards the old threshold in the
     // silence, falls to the new one.
     primed = true;
-    delayHead = 0;
-    delayCount = 0;
+    for (auto& line : delayLines)
+        line->clear();
     for (int done = 0; done < primingSamples;)
     {
         const int n = std::min (upsampledCapacity, primingSamples - done);
@@ -232,35 +232,18 @@ void HistoryTruePeakBrickWallLimiter::restartChain() noexcept
 void HistoryTruePeakBrickWallLimiter::delayAndApplyGain (int numIn, int numOut)
 {
     const float* gain = detectorGainPointers[0];
-    const auto in = static_cast<std::size_t> (numIn);
-    const auto out = static_cast<std::size_t> (numOut);
     for (int c = 0; c < numChannels; ++c)
     {
-        auto& line = delayLines[static_cast<std::size_t> (c)];
+        auto& line = *delayLines[static_cast<std::size_t> (c)];
         float* x = upsampledPointers[static_cast<std::size_t> (c)];
-
-        auto tail = (delayHead + delayCount) % delayCapacity;
-        for (std::size_t done = 0; done < in;)
-        {
-            const auto run = std::min (in - done, delayCapacity - tail);
-            std::copy (x + done, x + done + run, line.begin() + static_cast<std::ptrdiff_t> (tail));
-            done += run;
-            tail = (tail + run) % delayCapacity;
-        }
-
-        auto head = delayHead;
-        for (std::size_t done = 0; done < out;)
-        {
-            const auto run = std::min (out - done, delayCapacity - head);
-            const float* delayed = line.data() + head;
+        line.push (x, static_cast<std::uint32_t> (numIn));
+        line.pop (static_cast<std::uint32_t> (numOut), [x, gain] (std::uint32_t done, const float* delayed, std::uint32_t run) {
+            float* const to = x + done;
+            const float* const gainsFrom = gain + done;
             for (std::size_t i = 0; i < run; ++i)
-                x[done + i] = static_cast<float> (static_cast<double> (delayed[i]) * static_cast<double> (gain[done + i]));
-            done += run;
-            head = (head + run) % delayCapacity;
-        }
+                to[i] = static_cast<float> (static_cast<double> (delayed[i]) * static_cast<double> (gainsFrom[i]));
+        });
     }
-    delayHead = (delayHead + out) % delayCapacity;
-    delayCount = delayCount + in - out;
 }
 
 void HistoryTruePeakBrickWallLimiter::alignFrames (std::uint64_t samplePosition)

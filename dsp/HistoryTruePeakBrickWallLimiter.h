@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrickWallLimiter.h"
+#include "CircularQueue.h"
 #include "FrameCollector.h"
 #include "HistoryRecorder.h"
 #include "InterSamplePeakDetector.h"
@@ -156,8 +157,7 @@ private:
     std::vector<float> hostGains;
     float* detectorPointers[1] {};
     float* detectorGainPointers[1] {};
-    std::vector<std::vector<float>> delayLines;
-    std::size_t delayCapacity = 0, delayHead = 0, delayCount = 0;
+    std::vector<std::unique_ptr<CircularQueue<float>>> delayLines;
 
     std::unique_ptr<FrameCollector> signalFrameCollector, gainFrameCollector;
     std::vector<float*> collectorPointers, piecePointers;

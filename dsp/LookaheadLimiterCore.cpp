@@ -70,10 +70,10 @@ LookaheadLimiterCore::LookaheadLimiterCore (float sampleRateToUse, int maxBlockS
       gainPath (sampleRateToUse, lookaheadMs, attackFactor, averagingWindowMs),
       peakBuffer (static_cast<std::size_t> (maxBlockSizeToUse), 0.0f),
       gainBuffer (static_cast<std::size_t> (maxBlockSizeToUse), 0.0),
-      delayCapacity (static_cast<std::size_t> (gainPath.getLookaheadInSamples() - 1 + maxBlockSizeToUse)),
       releaseStage (sampleRateToUse)
 {
-    delayLines.assign (delayCapacity * static_cast<std::size_t> (numChannels), 0.0f);
+    for (int channel = 0; channel < numChannels; ++channel)
+        delayLines.push_back (std::make_unique<CircularQueue<float>> (gainPath.getLookaheadInSamples() - 1 + maxBlockSize));
 }
 
 int LookaheadLimiterCore::process (int numSamples, float** channelData, float** gainData)
@@ -142,47 +142,31 @@ void LookaheadLimiterCore::computeGains (int numSamples, double thresholdGain, d
 // samples.
 int LookaheadLimiterCore::delayAndApplyGains (int numSamples, float** channelData, float** gainData)
 {
-    const auto in = static_cast<std::size_t> (numSamples);
-    const auto lag = static_cast<std::size_t> (gainPath.getLookaheadInSamples() - 1);
-    const std::size_t out = delayCount + in > lag ? delayCount + in - lag : 0;
-    const std::size_t missing = in - out;
+    const auto in = static_cast<std::uint32_t> (numSamples);
+    const auto lag = static_cast<std::uint32_t> (gainPath.getLookaheadInSamples() - 1);
+    const std::uint32_t out = delayCount + in > lag ? delayCount + in - lag : 0;
+    const std::uint32_t missing = in - out;
     const double* gains = gainBuffer.data() + missing;
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        float* line = delayLines.data() + delayCapacity * static_cast<std::size_t> (channel);
+        auto& line = *delayLines[static_cast<std::size_t> (channel)];
         float* samples = channelData[channel];
         float* gainsOut = gainData[channel];
 
-        auto tail = delayHead + delayCount;
-        if (tail >= delayCapacity)
-            tail -= delayCapacity;
-        for (std::size_t done = 0; done < in;)
-        {
-            const auto run = std::min (in - done, delayCapacity - tail);
-            std::copy (samples + done, samples + done + run, line + tail);
-            done += run;
-            tail = tail + run == delayCapacity ? 0 : tail + run;
-        }
-
-        auto head = delayHead;
-        for (std::size_t done = 0; done < out;)
-        {
-            const auto run = std::min (out - done, delayCapacity - head);
-            const float* delayed = line + head;
+        line.push (samples, in);
+        line.pop (out, [samples, gainsOut, gains] (std::uint32_t done, const float* delayed, std::uint32_t run) {
+            float* const to = samples + done;
+            float* const gainsTo = gainsOut + done;
+            const double* const gainsFrom = gains + done;
             for (std::size_t i = 0; i < run; ++i)
             {
-                samples[done + i] = static_cast<float> (static_cast<double> (delayed[i]) * gains[done + i]);
-                gainsOut[done + i] = static_cast<float> (gains[done + i]);
+                to[i] = static_cast<float> (static_cast<double> (delayed[i]) * gainsFrom[i]);
+                gainsTo[i] = static_cast<float> (gainsFrom[i]);
             }
-            done += run;
-            head = head + run == delayCapacity ? 0 : head + run;
-        }
+        });
     }
 
-    delayHead += out;
-    if (delayHead >= delayCapacity)
-        delayHead -= delayCapacity;
     delayCount += in - out;
     return static_cast<int> (out);
 }
@@ -190,7 +174,8 @@ int LookaheadLimiterCore::delayAndApplyGains (int numSamples, float** channelDat
 void LookaheadLimiterCore::reset()
 {
     releaseStage.reset();
-    delayHead = 0;
+    for (auto& line : delayLines)
+        line->clear();
     delayCount = 0;
 
     gainPath.reset();

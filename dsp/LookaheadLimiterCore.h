@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "AveragedMaxEnvelope.h"
+#include "CircularQueue.h"
 #include "ReleaseEnvelope.h"
 
 /** The block processing shared by the look-ahead limiters (BrickWallLimiter and
@@ -87,8 +89,8 @@ private:
     std::vector<float> peakBuffer; // the block's peaks, then its release envelope
     std::vector<double> gainBuffer;
     // One ring per channel holding the look-ahead delay and the block on its way through.
-    std::vector<float> delayLines;
-    std::size_t delayCapacity = 0, delayHead = 0, delayCount = 0;
+    std::vector<std::unique_ptr<CircularQueue<float>>> delayLines;
+    std::uint32_t delayCount = 0; // samples held in every ring, also where there are no channels
     ReleaseEnvelope releaseStage;
 
     template <EnvelopePrecision precision>

@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace
+{
+// A block goes through in pieces of at most this many samples, so that the rings need no room for a
+// whole block, whatever its length.
+constexpr std::uint32_t pieceLength = 512;
+} // namespace
+
 SignalDelayBuffer::SignalDelayBuffer (int numChannelsToUse, float delaySamples)
     : numChannels (std::max (0, numChannelsToUse)),
       delayLength (static_cast<int> (delaySamples))
 {
     if (! (delaySamples >= 0.0f))
         throw std::invalid_argument ("Delay must not be negative");
-    delayLines.assign (static_cast<std::size_t> (numChannels), std::vector<float> (static_cast<std::size_t> (delayLength), 0.0f));
+    for (int c = 0; c < numChannels; ++c)
+        delayLines.push_back (std::make_unique<CircularQueue<float>> (delayLength + static_cast<int> (pieceLength)));
 }
 
 int SignalDelayBuffer::process (int numSamples, float** channelData)
@@ -17,36 +25,35 @@ int SignalDelayBuffer::process (int numSamples, float** channelData)
     if (delayLength == 0 || numChannels == 0 || numSamples <= 0)
         return std::max (0, numSamples);
 
-    // Samples before the line is full only fill it; every later sample swaps
-    // with the one that entered delayLength samples earlier.
-    const int filling = std::min (numSamples, delayLength - filled);
-    const int start = position;
-    for (int c = 0; c < numChannels; ++c)
+    // Each piece goes into the ring behind the delay before anything comes
+    // out, so what comes out, packed at the block's start, only ever lands
+    // on samples already taken in.
+    const auto delay = static_cast<std::uint32_t> (delayLength);
+    const auto total = static_cast<std::uint32_t> (numSamples);
+    std::uint32_t written = 0;
+    for (std::uint32_t done = 0; done < total;)
     {
-        auto& line = delayLines[static_cast<std::size_t> (c)];
-        float* data = channelData[c];
-        int p = start;
-        for (int i = 0; i < filling; ++i)
+        const auto n = std::min (pieceLength, total - done);
+        const auto out = filled + n > delay ? filled + n - delay : 0;
+        for (int c = 0; c < numChannels; ++c)
         {
-            line[static_cast<std::size_t> (p)] = data[i];
-            p = p + 1 == delayLength ? 0 : p + 1;
+            auto& line = *delayLines[static_cast<std::size_t> (c)];
+            float* data = channelData[c];
+            line.push (data + done, n);
+            line.pop (out, [to = data + written] (std::uint32_t offset, const float* delayed, std::uint32_t run) {
+                std::copy (delayed, delayed + run, to + offset);
+            });
         }
-        for (int i = filling; i < numSamples; ++i)
-        {
-            const float delayed = line[static_cast<std::size_t> (p)];
-            line[static_cast<std::size_t> (p)] = data[i];
-            data[i - filling] = delayed;
-            p = p + 1 == delayLength ? 0 : p + 1;
-        }
-        if (c == numChannels - 1)
-            position = p;
+        filled += n - out;
+        written += out;
+        done += n;
     }
-    filled += filling;
-    return numSamples - filling;
+    return static_cast<int> (written);
 }
 
 void SignalDelayBuffer::reset()
 {
+    for (auto& line : delayLines)
+        line->clear();
     filled = 0;
-    position = 0;
 }

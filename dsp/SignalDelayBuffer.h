@@ -1,5 +1,9 @@
 #pragma once
 
+#include "CircularQueue.h"
+
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 // Delays a multichannel signal in place by a fixed whole number of samples:
@@ -25,7 +29,7 @@ public:
 private:
     int numChannels;
     int delayLength;
-    std::vector<std::vector<float>> delayLines;
-    int filled = 0;
-    int position = 0;
+    // One ring per channel: the delay, and one piece of a block on its way through.
+    std::vector<std::unique_ptr<CircularQueue<float>>> delayLines;
+    std::uint32_t filled = 0;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <random>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -105,6 +107,25 @@ TEST (CircularQueue, EdgeCases)
              q.push (-inf); q.push (-inf);
              EXPECT_EQ (q.max(), -inf);
          } },
+        { "a block that does not fit is refused whole", 4, [] (Queue& q) {
+             const double block[] = { 1, 2, 3 };
+             q.push (block, 3);
+             expectFailure<std::overflow_error> ([&] { q.push (block, 2); }, "No more memory left in queue");
+             EXPECT_EQ (drain (q), (std::vector<double> { 1, 2, 3 }));
+         } },
+        { "popping more than is held is refused, and hands out nothing", 4, [] (Queue& q) {
+             q.push (1); q.push (2);
+             int runs = 0;
+             expectFailure<std::underflow_error> ([&] { q.pop (3, [&] (auto, auto, auto) { ++runs; }); },
+                                                  "Trying to pop from an empty queue");
+             EXPECT_EQ (runs, 0);
+             EXPECT_EQ (drain (q), (std::vector<double> { 1, 2 }));
+         } },
+        { "empty blocks change nothing, also at capacity 0", 0, [] (Queue& q) {
+             q.push (nullptr, 0);
+             q.pop (0, [] (auto, auto, auto) { ADD_FAILURE() << "a run of nothing"; });
+             EXPECT_EQ (q.size(), 0u);
+         } },
     };
 
     for (const auto& row : rows)
@@ -112,6 +133,57 @@ TEST (CircularQueue, EdgeCases)
         SCOPED_TRACE (row.what);
         Queue queue (row.capacity);
         row.act (queue);
+    }
+}
+
+// Blocks of every length pushed and popped at random, mixed with single pushes and pops, against a
+// plain double-ended queue: the same values come out in the same order, in at most two runs a block.
+TEST (CircularQueue, BlocksKeepTheOrderOfAPlainQueue)
+{
+    std::mt19937 random (7);
+    for (int capacity = 1; capacity <= 9; ++capacity)
+    {
+        SCOPED_TRACE (capacity);
+        Queue queue (capacity);
+        std::deque<double> model;
+        double next = 0;
+        for (int step = 0; step < 400; ++step)
+        {
+            const auto held = static_cast<int> (model.size());
+            if (random() % 2 == 0)
+            {
+                const int n = static_cast<int> (random() % static_cast<unsigned> (capacity - held + 1));
+                std::vector<double> block;
+                for (int i = 0; i < n; ++i)
+                    block.push_back (next++);
+                if (n == 1 && random() % 2 == 0)
+                    queue.push (block[0]);
+                else
+                    queue.push (block.data(), static_cast<std::uint32_t> (n));
+                model.insert (model.end(), block.begin(), block.end());
+            }
+            else
+            {
+                const int n = static_cast<int> (random() % static_cast<unsigned> (held + 1));
+                std::vector<double> out;
+                int runs = 0;
+                queue.pop (static_cast<std::uint32_t> (n), [&] (std::uint32_t offset, const double* values, std::uint32_t length) {
+                    EXPECT_EQ (offset, out.size());
+                    EXPECT_GT (length, 0u);
+                    out.insert (out.end(), values, values + length);
+                    ++runs;
+                });
+                EXPECT_LE (runs, 2);
+                EXPECT_EQ (out, std::vector<double> (model.begin(), model.begin() + n));
+                model.erase (model.begin(), model.begin() + n);
+            }
+            ASSERT_EQ (queue.size(), model.size());
+            if (! model.empty())
+            {
+                EXPECT_EQ (queue.front(), model.front());
+                EXPECT_EQ (queue.back(), model.back());
+            }
+        }
     }
 }
 
