@@ -1,22 +1,21 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "DynamicsProcessor.h"
 #include "FrameCollector.h"
-#include "HistoryRecorder.h"
 #include "SampleTime.h"
 #include "SectorisedHistoryVector.h"
+#include "SessionHistory.h"
 
 /** A DynamicsProcessor that also records, every 50 ms of signal, the output
     peak, the gain reduction and the threshold into three session histories on
     the host's timeline, and keeps short windows of recent values for meters.
 
     The audio thread only pushes frame values into lock-free single-producer
-    single-consumer queues; a history thread of the processor's own (a
-    HistoryRecorder) drains them
+    single-consumer queues; a history thread of the processor's own (its
+    SessionHistory) drains them
     every 50 ms into the histories and the mutex-guarded recent windows. A
     failure of that thread is kept in this processor's own slot and rethrown
     by every later process() call of this processor only.
@@ -55,25 +54,28 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     float getLookaheadMs() const noexcept { return lookaheadMs; }
     float getAveragingWindowMs() const noexcept { return averagingWindowMs; }
-    std::uint64_t getCurrentPosition() const noexcept { return currentPosition.load (std::memory_order_relaxed); }
-    std::uint64_t getMaxPosition() const noexcept { return maxPosition.load (std::memory_order_relaxed); }
+    std::uint64_t getCurrentPosition() const noexcept { return session.getCurrentPosition(); }
+    std::uint64_t getMaxPosition() const noexcept { return session.getMaxPosition(); }
     /** The position of the output, after the warm-up, in ms. */
-    std::uint64_t getCurrentPositionMs() const noexcept;
+    std::uint64_t getCurrentPositionMs() const noexcept { return session.getCurrentPositionMs(); }
     /** The largest position of the output, in ms. */
-    std::uint64_t getMaxPositionMs() const noexcept;
-    std::uint64_t samplesToMs (std::uint64_t samples) const noexcept;
+    std::uint64_t getMaxPositionMs() const noexcept { return session.getMaxPositionMs (getLatencyInSamples()); }
+    std::uint64_t samplesToMs (std::uint64_t samples) const noexcept { return session.samplesToMs (samples); }
 
     /** True when any of the three histories holds data in the span. */
-    bool hasHistoryInRange (std::uint64_t startMs, std::uint64_t endMs) const noexcept;
+    bool hasHistoryInRange (std::uint64_t startMs, std::uint64_t endMs) const noexcept
+    {
+        return session.hasHistoryInRange (startMs, endMs);
+    }
 
     /** The largest recent value in dB, or -infinity while there is none. */
-    float getRecentMaxPeakDb() const;
-    float getRecentMaxGainReductionDb() const;
-    float getRecentMaxChannelPeakDb (int channel) const;
+    float getRecentMaxPeakDb() const { return session.getRecentMaxPeakDb(); }
+    float getRecentMaxGainReductionDb() const { return session.getRecentMaxGainReductionDb(); }
+    float getRecentMaxChannelPeakDb (int channel) const { return session.getRecentMaxChannelPeakDb (channel); }
 
-    void pause() noexcept;
-    void resume() noexcept;
-    bool isRunning() const noexcept { return ! recorder.isPaused(); }
+    void pause() noexcept { session.pause(); }
+    void resume() noexcept { session.resume(); }
+    bool isRunning() const noexcept { return session.isRunning(); }
 
     /** Per 50 ms frame: the largest channel peak (dBFS), the largest channel gain reduction (positive dB)
         and the threshold (dB); read in place from any thread. */
@@ -85,23 +87,16 @@ private:
     void onSignalFrame (int frameLength, float** frame);
     void onGainFrame (int frameLength, float** frame);
 
-    const float peakFloorDb = -120.0f;
     int numChannels;
-    float sampleRate;
     std::vector<std::vector<float>> gainBuffers;
     std::vector<float*> gainPointers;
     float lookaheadMs;
     float averagingWindowMs;
     FrameCollector signalFrameCollector;
     FrameCollector gainFrameCollector;
-    std::atomic<bool> thresholdLatch { false };
-    std::atomic<double> thresholdBeforeRamp { 0.0 };
-    std::atomic<std::uint64_t> maxPosition;
-    std::atomic<std::uint64_t> currentPosition { 0 };
     StreamPosition signalFrameCounter = 0;
     StreamPosition gainFrameCounter = 0;
-    std::atomic<int> warmUpSamples { 0 };
 
-    // Last, so that its thread stops before anything it could reach goes.
-    HistoryRecorder recorder;
+    // Last, so that its history thread stops before anything it could reach goes.
+    SessionHistory session;
 };

@@ -1,53 +1,15 @@
 #include "HistoryTruePeakBrickWallLimiter.h"
 
 #include "ChannelPointers.h"
-#include "Decibels.h"
-#include "FloatVectors.h"
 #include "SampleTime.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
 namespace
 {
-// The largest magnitude of a frame, from 0 on, or the smallest, from 1 on:
-// four lanes at a time. Each choice is keepsSecond (a, b) ? b : a, which is
-// std::max's for a < b and std::min's for b < a, so NaN is ignored when it
-// comes second; and neither the largest nor the smallest of a set depends on
-// the order it is looked at in, so the result is that of the plain loop.
-template <typename KeepsSecond>
-float extremeMagnitude (const float* x, int count, float from, KeepsSecond keepsSecond) noexcept
-{
-    FloatVector lanes = FloatVector {} + from;
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        FloatVector v;
-        std::memcpy (&v, x + i, sizeof v);
-        const auto m = magnitudeOf (v);
-        lanes = keepsSecond (lanes, m) ? m : lanes;
-    }
-    float result = from;
-    for (int lane = 0; lane < 4; ++lane)
-        result = keepsSecond (result, lanes[lane]) ? lanes[lane] : result;
-    for (; i < count; ++i)
-        result = keepsSecond (result, std::abs (x[i])) ? std::abs (x[i]) : result;
-    return result;
-}
-
-float largestMagnitude (const float* x, int count) noexcept
-{
-    return extremeMagnitude (x, count, 0.0f, [] (auto a, auto b) { return a < b; });
-}
-
-float smallestMagnitude (const float* x, int count) noexcept
-{
-    return extremeMagnitude (x, count, 1.0f, [] (auto a, auto b) { return b < a; });
-}
-
 // The upsamplers, 50 dB each. The signal's own is an interpolation filter
 // whose phase 0 is the input, 24 taps each side. The detector also looks
 // through a low-pass of 48 taps each side that, like the meters'
@@ -119,8 +81,8 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
       upsampledCapacity (maxBlockSize * oversamplingFactor),
       lookaheadMs (lookaheadMsToUse),
       averagingWindowMs (averagingWindowMsToUse),
-      maxPosition (maxPositionToUse),
-      recorder (outputPeakHistory, gainReductionHistory, thresholdHistory, numChannelsToUse, updateRateMs, recentWindowMs)
+      session (outputPeakHistory, gainReductionHistory, thresholdHistory, sampleRate, numChannelsToUse, updateRateMs,
+               recentWindowMs, maxPositionToUse)
 {
     if (numChannels < 1)
         throw std::invalid_argument ("The limiter needs at least one channel");
@@ -134,9 +96,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     // samples, so that every frame ends on the histories' grid also where
     // 20 ms is no whole number of samples (11025 Hz, 44056 Hz, ...).
     const int frameLength = outputPeakHistory.getSamplesPerUpdate() * k;
-    const float frameSeconds = static_cast<float> (updateRateMs) / 1000.0f;
-    const bool exact = static_cast<int> (std::ceil (frameSeconds * innerRate)) == frameLength;
-    const float duration = exact ? frameSeconds : (static_cast<float> (frameLength) - 0.5f) / innerRate;
+    const float duration = SessionHistory::frameSecondsFor (updateRateMs, frameLength, innerRate);
     signalFrameCollector = std::make_unique<FrameCollector> (duration, innerRate, numChannels);
     gainFrameCollector = std::make_unique<FrameCollector> (duration, innerRate, 1);
     if (signalFrameCollector->getFrameLength() != frameLength)
@@ -270,12 +230,8 @@ void HistoryTruePeakBrickWallLimiter::alignFrames (std::uint64_t samplePosition)
 
 bool HistoryTruePeakBrickWallLimiter::setPosition (std::uint64_t samplePosition)
 {
-    if (samplePosition == currentPosition.load (std::memory_order_relaxed))
+    if (! session.moveTo (samplePosition))
         return false;
-
-    currentPosition.store (samplePosition, std::memory_order_relaxed);
-    if (samplePosition > maxPosition.load (std::memory_order_relaxed))
-        maxPosition.store (samplePosition, std::memory_order_relaxed);
 
     // The samples still inside the chain belong to the old timeline; the new
     // one starts with the next block's signal, once it reaches the collectors.
@@ -285,29 +241,24 @@ bool HistoryTruePeakBrickWallLimiter::setPosition (std::uint64_t samplePosition)
 
 void HistoryTruePeakBrickWallLimiter::raiseMaxPosition (std::uint64_t samplePosition) noexcept
 {
-    if (samplePosition > maxPosition.load (std::memory_order_relaxed))
-        maxPosition.store (samplePosition, std::memory_order_relaxed);
+    session.raiseMaxPosition (samplePosition);
 }
 
 void HistoryTruePeakBrickWallLimiter::reset()
 {
     restartChain();
-    warmUpSamples.store (0, std::memory_order_relaxed);
+    session.restartWarmUp();
     pendingCount = 0;
     discardingUntilAligned = true;
     rampRecord = RampRecord::none;
-    alignFrames (currentPosition.load (std::memory_order_relaxed));
+    alignFrames (session.getCurrentPosition());
 }
 
 void HistoryTruePeakBrickWallLimiter::setThresholdRamped (float thresholdDb)
 {
     const float before = getThreshold();
     BrickWallLimiter::setThresholdRamped (thresholdDb);
-    if (! thresholdLatch.load())
-    {
-        thresholdBeforeRamp.store (static_cast<double> (before));
-        thresholdLatch.store (true);
-    }
+    session.noteThresholdRamp (before);
 }
 
 int HistoryTruePeakBrickWallLimiter::process (int numSamples, float** channelData)
@@ -322,7 +273,7 @@ int HistoryTruePeakBrickWallLimiter::process (int numSamples, float** channelDat
 
 int HistoryTruePeakBrickWallLimiter::processBlock (int numSamples, float** channelData, float** gainData)
 {
-    recorder.rethrowIfFailed();
+    session.rethrowIfFailed();
     // An unknown release curve fails every block here, before the chain is
     // touched: failing inside it would leave it half-filled for good.
     BrickWallLimiter::evaluateReleaseCurve (getReleaseCurve(), 0.0);
@@ -335,14 +286,7 @@ int HistoryTruePeakBrickWallLimiter::processBlock (int numSamples, float** chann
     if (! primed)
         primeChain();
 
-    const int warm = warmUpSamples.load (std::memory_order_relaxed);
-    if (warm < latencyInSamples)
-        warmUpSamples.store (std::min (warm + numSamples, latencyInSamples), std::memory_order_relaxed);
-
-    const auto position = currentPosition.load (std::memory_order_relaxed) + static_cast<std::uint64_t> (numSamples);
-    currentPosition.store (position, std::memory_order_relaxed);
-    if (position > maxPosition.load (std::memory_order_relaxed))
-        maxPosition.store (position, std::memory_order_relaxed);
+    session.advance (numSamples, latencyInSamples);
 
     // Hosts do not always keep to the block size they announced: longer
     // blocks go through in pieces the buffers were sized for.
@@ -392,10 +336,10 @@ void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData, 
     // what stays under its threshold gain comes out as it went in.
     detector->setRaisingLevel (BrickWallLimiter::dbToGain (getThreshold() - thresholdGainDb));
     detector->process (detectorInputs.data(), m, detectorPointers[0]);
-    if (thresholdLatch.exchange (false))
+    if (double rampedFrom = 0.0; session.takeThresholdRamp (rampedFrom))
     {
         // The core ramps the threshold over this piece.
-        const auto before = static_cast<float> (thresholdBeforeRamp.load());
+        const auto before = static_cast<float> (rampedFrom);
         thresholdBeforeRampInFlight = rampRecord == RampRecord::none ? before : std::max (thresholdBeforeRampInFlight, before);
         rampRecord = RampRecord::ramping;
     }
@@ -473,18 +417,7 @@ void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, flo
     const auto position = hostPositionOf (signalFrameCounter, static_cast<std::uint64_t> (oversamplingFactor),
                                           static_cast<std::uint64_t> (outputPeakHistory.getSamplesPerUpdate()));
 
-    float overall = minusInfinity;
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float peak = largestMagnitude (frame[c], frameLength);
-        const float db = 20.0f * std::log10 (peak);
-        recorder.pushChannelPeak (c, position, db);
-        if (db > overall)
-            overall = db;
-    }
-    if (overall < peakFloorDb)
-        overall = minusInfinity;
-    recorder.pushPeak (position, overall);
+    session.recordPeaks (position, frameLength, frame);
 
     float threshold = getThreshold();
     if (rampRecord != RampRecord::none)
@@ -493,7 +426,7 @@ void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, flo
         if (rampRecord == RampRecord::lastFrame)
             rampRecord = RampRecord::none;
     }
-    recorder.pushThreshold (position, threshold);
+    session.recordThreshold (position, threshold);
 }
 
 void HistoryTruePeakBrickWallLimiter::onGainFrame (int frameLength, float** frame)
@@ -502,65 +435,6 @@ void HistoryTruePeakBrickWallLimiter::onGainFrame (int frameLength, float** fram
     const auto position = hostPositionOf (gainFrameCounter, static_cast<std::uint64_t> (oversamplingFactor),
                                           static_cast<std::uint64_t> (gainReductionHistory.getSamplesPerUpdate()));
 
-    float overall = minusInfinity;
     // Every channel gets the same gain, so the collector holds one channel of it.
-    for (int c = 0; c < gainFrameCollector->getNumChannels(); ++c)
-    {
-        const float reduction = gainReductionDb<float> (smallestMagnitude (frame[c], frameLength));
-        if (reduction > overall)
-            overall = reduction;
-    }
-    recorder.pushGainReduction (position, overall);
-}
-
-float HistoryTruePeakBrickWallLimiter::getRecentMaxPeakDb() const
-{
-    return recorder.getRecentMaxPeakDb();
-}
-
-float HistoryTruePeakBrickWallLimiter::getRecentMaxGainReductionDb() const
-{
-    return recorder.getRecentMaxGainReductionDb();
-}
-
-float HistoryTruePeakBrickWallLimiter::getRecentMaxChannelPeakDb (int channel) const
-{
-    return recorder.getRecentMaxChannelPeakDb (channel);
-}
-
-std::uint64_t HistoryTruePeakBrickWallLimiter::samplesToMs (std::uint64_t samples) const noexcept
-{
-    return samplesToMilliseconds (samples, static_cast<std::uint64_t> (hostSampleRate));
-}
-
-std::uint64_t HistoryTruePeakBrickWallLimiter::getCurrentPositionMs() const noexcept
-{
-    const auto position = currentPosition.load (std::memory_order_relaxed);
-    const auto warm = static_cast<std::uint64_t> (warmUpSamples.load (std::memory_order_relaxed));
-    return samplesToMs (position > warm ? position - warm : 0);
-}
-
-std::uint64_t HistoryTruePeakBrickWallLimiter::getMaxPositionMs() const noexcept
-{
-    const auto position = maxPosition.load (std::memory_order_relaxed);
-    const auto latency = static_cast<std::uint64_t> (latencyInSamples);
-    return samplesToMs (position > latency ? position - latency : 0);
-}
-
-bool HistoryTruePeakBrickWallLimiter::hasHistoryInRange (std::uint64_t startMs, std::uint64_t endMs) const noexcept
-{
-    return outputPeakHistory.hasDataInRange (startMs, endMs) || thresholdHistory.hasDataInRange (startMs, endMs)
-           || gainReductionHistory.hasDataInRange (startMs, endMs);
-}
-
-void HistoryTruePeakBrickWallLimiter::pause()
-{
-    warmUpSamples.store (0, std::memory_order_relaxed);
-    recorder.pause();
-}
-
-void HistoryTruePeakBrickWallLimiter::resume()
-{
-    warmUpSamples.store (0, std::memory_order_relaxed);
-    recorder.resume();
+    session.recordGainReduction (position, frameLength, frame, gainFrameCollector->getNumChannels());
 }

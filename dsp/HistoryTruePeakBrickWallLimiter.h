@@ -3,14 +3,13 @@
 #include "BrickWallLimiter.h"
 #include "CircularQueue.h"
 #include "FrameCollector.h"
-#include "HistoryRecorder.h"
 #include "InterSamplePeakDetector.h"
 #include "PolyphaseUpsampler.h"
 #include "SampleTime.h"
 #include "SectorisedHistoryVector.h"
+#include "SessionHistory.h"
 #include "TruePeakCeilingStage.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,7 +34,7 @@
 
     Every 20 ms of host time (one update of the histories), the output true
     peak and the gain reduction, overall and per channel, and the threshold go
-    into lock-free queues; the limiter's own history thread (a HistoryRecorder)
+    into lock-free queues; the limiter's own history thread (its SessionHistory)
     drains them into the three public session histories and into short
     windows of recent values. Frames are aligned to the host timeline through setPosition().
 
@@ -88,22 +87,25 @@ public:
     float getLookaheadMs() const noexcept { return lookaheadMs; }
     float getAveragingWindowMs() const noexcept { return averagingWindowMs; }
 
-    std::uint64_t getCurrentPosition() const noexcept { return currentPosition.load (std::memory_order_relaxed); }
-    std::uint64_t getMaxPosition() const noexcept { return maxPosition.load (std::memory_order_relaxed); }
-    std::uint64_t getCurrentPositionMs() const noexcept;
-    std::uint64_t getMaxPositionMs() const noexcept;
-    std::uint64_t samplesToMs (std::uint64_t samples) const noexcept;
+    std::uint64_t getCurrentPosition() const noexcept { return session.getCurrentPosition(); }
+    std::uint64_t getMaxPosition() const noexcept { return session.getMaxPosition(); }
+    std::uint64_t getCurrentPositionMs() const noexcept { return session.getCurrentPositionMs(); }
+    std::uint64_t getMaxPositionMs() const noexcept { return session.getMaxPositionMs (latencyInSamples); }
+    std::uint64_t samplesToMs (std::uint64_t samples) const noexcept { return session.samplesToMs (samples); }
 
-    bool hasHistoryInRange (std::uint64_t startMs, std::uint64_t endMs) const noexcept;
+    bool hasHistoryInRange (std::uint64_t startMs, std::uint64_t endMs) const noexcept
+    {
+        return session.hasHistoryInRange (startMs, endMs);
+    }
 
     /** Largest of the recent values, -infinity while none is there. */
-    float getRecentMaxPeakDb() const;
-    float getRecentMaxGainReductionDb() const;
-    float getRecentMaxChannelPeakDb (int channel) const;
+    float getRecentMaxPeakDb() const { return session.getRecentMaxPeakDb(); }
+    float getRecentMaxGainReductionDb() const { return session.getRecentMaxGainReductionDb(); }
+    float getRecentMaxChannelPeakDb (int channel) const { return session.getRecentMaxChannelPeakDb (channel); }
 
-    void pause();
-    void resume();
-    bool isRunning() const noexcept { return ! recorder.isPaused(); }
+    void pause() { session.pause(); }
+    void resume() { session.resume(); }
+    bool isRunning() const noexcept { return session.isRunning(); }
 
     SectorisedHistoryVector outputPeakHistory;
     SectorisedHistoryVector gainReductionHistory;
@@ -130,7 +132,6 @@ private:
     void onLimitedSignalFrame (int frameLength, float** frame);
     void onGainFrame (int frameLength, float** frame);
 
-    const float peakFloorDb = -120.0f;
     int numChannels;
     int oversamplingFactor;
     float hostSampleRate;
@@ -168,8 +169,6 @@ private:
     std::uint64_t collectorStreamPosition = 0;
     bool discardingUntilAligned = true; // the silence in flight at start-up and after reset()
 
-    std::atomic<bool> thresholdLatch { false };
-    std::atomic<double> thresholdBeforeRamp { 0.0 };
     // A ramped threshold change goes through the core within one piece. Every
     // frame completed while the collectors take that piece's output, and the
     // first one after it, hold samples from before the ramp's end: they record
@@ -182,12 +181,9 @@ private:
     };
     RampRecord rampRecord = RampRecord::none;
     float thresholdBeforeRampInFlight = 0.0f;
-    std::atomic<std::uint64_t> maxPosition;
-    std::atomic<std::uint64_t> currentPosition { 0 };
     StreamPosition signalFrameCounter = 0;
     StreamPosition gainFrameCounter = 0;
-    std::atomic<int> warmUpSamples { 0 };
 
-    // Last, so that its thread stops before anything it could reach goes.
-    HistoryRecorder recorder;
+    // Last, so that its history thread stops before anything it could reach goes.
+    SessionHistory session;
 };
