@@ -27,6 +27,12 @@
 
     process() and reset() belong to one thread (the audio thread) and never
     allocate; the threshold and release settings may be changed from any thread.
+
+    Every member a derived limiter replaces is virtual, so that a reference to
+    this class answers for the object it refers to: a limiter that runs this
+    core at another rate reports its own rate and block size, and notes a
+    ramped threshold for its histories. They are called per block, never per
+    sample.
 */
 class BrickWallLimiter
 {
@@ -50,14 +56,14 @@ public:
     /** Threshold in dB, in force at once; drops a pending ramped change. */
     void setThreshold (float thresholdDb);
     /** Threshold in dB, ramped in linearly over the next processed block. */
-    void setThresholdRamped (float thresholdDb);
+    virtual void setThresholdRamped (float thresholdDb);
     /** Threshold in dB. */
     float getThreshold() const;
 
     /** The look-ahead in samples; the output lags the input by one sample less. */
     int getLookaheadInSamples() const noexcept { return core.getLookaheadInSamples(); }
-    float getSampleRate() const noexcept { return core.getSampleRate(); }
-    int getMaxBlockSize() const noexcept { return core.getMaxBlockSize(); }
+    virtual float getSampleRate() const noexcept { return core.getSampleRate(); }
+    virtual int getMaxBlockSize() const noexcept { return core.getMaxBlockSize(); }
     virtual int getNumChannels() const noexcept { return core.getNumChannels(); }
 
     /** A ReleaseCurveType index, 0 ... 4. */

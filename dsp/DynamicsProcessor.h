@@ -42,8 +42,9 @@ public:
 
     /** Threshold in dB, in force at once; drops a pending ramped change. */
     void setThreshold (float thresholdDb) { core.setThreshold (thresholdDb); }
-    /** Threshold in dB, ramped in linearly over the next processed block. */
-    void setThresholdRamped (float thresholdDb) { core.setThresholdRamped (thresholdDb); }
+    /** Threshold in dB, ramped in linearly over the next processed block. Virtual, as the one member a derived
+        processor replaces: a ramp set through this class is noted for the derived one's histories too. */
+    virtual void setThresholdRamped (float thresholdDb) { core.setThresholdRamped (thresholdDb); }
     float getThreshold() const { return core.getThreshold(); }
 
     /** A ReleaseCurveType index, 0 ... 4. */

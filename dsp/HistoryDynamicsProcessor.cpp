@@ -80,11 +80,6 @@ bool HistoryDynamicsProcessor::setPosition (std::uint64_t samplePosition)
     return true;
 }
 
-void HistoryDynamicsProcessor::setThreshold (float thresholdDb)
-{
-    DynamicsProcessor::setThreshold (thresholdDb);
-}
-
 void HistoryDynamicsProcessor::setThresholdRamped (float thresholdDb)
 {
     const float before = getThreshold();

@@ -45,13 +45,11 @@ public:
         Returns false, changing nothing, when the position is the current one. */
     bool setPosition (std::uint64_t samplePosition);
 
-    void setThreshold (float thresholdDb);
     /** Ramped threshold change; the next frame records the higher of the old and the new threshold. */
-    void setThresholdRamped (float thresholdDb);
+    void setThresholdRamped (float thresholdDb) override;
 
     /** The output delay in samples. */
     int getLatencyInSamples() const noexcept { return getLookaheadInSamples(); }
-    int getNumChannels() const noexcept { return numChannels; }
     float getLookaheadMs() const noexcept { return lookaheadMs; }
     float getAveragingWindowMs() const noexcept { return averagingWindowMs; }
     std::uint64_t getCurrentPosition() const noexcept { return session.getCurrentPosition(); }

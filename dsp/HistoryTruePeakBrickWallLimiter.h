@@ -75,15 +75,16 @@ public:
 
     /** Ramped over the next block; every frame that holds samples from before the ramp's end records the
         higher of the old and the new threshold. */
-    void setThresholdRamped (float thresholdDb);
+    void setThresholdRamped (float thresholdDb) override;
 
     /** Delay of the output behind the input, in host samples. */
     int getLatencyInSamples() const noexcept { return latencyInSamples; }
     int getOversamplingFactor() const noexcept { return oversamplingFactor; }
 
-    float getSampleRate() const noexcept { return hostSampleRate; }
+    /** The host's rate and block size, not those the core runs at. */
+    float getSampleRate() const noexcept override { return hostSampleRate; }
     int getNumChannels() const noexcept override { return numChannels; }
-    int getMaxBlockSize() const noexcept { return hostMaxBlockSize; }
+    int getMaxBlockSize() const noexcept override { return hostMaxBlockSize; }
     float getLookaheadMs() const noexcept { return lookaheadMs; }
     float getAveragingWindowMs() const noexcept { return averagingWindowMs; }
 

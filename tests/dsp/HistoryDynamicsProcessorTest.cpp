@@ -164,6 +164,23 @@ TEST (HistoryDynamicsProcessor, QuietFramesAndThresholdRamps)
     EXPECT_EQ (processor->thresholdHistory.get (4), -6.0f);
 }
 
+// A ramp set through a DynamicsProcessor reference is the processor's own: the first frame after it keeps the
+// higher threshold, as above.
+TEST (HistoryDynamicsProcessor, ARampThroughTheBaseIsRecordedToo)
+{
+    auto processor = makeProcessor();
+    DynamicsProcessor& base = *processor;
+    feed (*processor, Multichannel (2, Channel (2 * frame, 0.0f)));
+    base.setThresholdRamped (-6.0f);
+    feed (*processor, Multichannel (2, Channel (2 * frame, 0.0f)));
+    ASSERT_TRUE (eventually ([&] { return processor->thresholdHistory.get (3) != inf; }));
+    EXPECT_EQ (processor->thresholdHistory.get (1), -2.0f);
+    EXPECT_EQ (processor->thresholdHistory.get (2), -2.0f);
+    EXPECT_EQ (processor->thresholdHistory.get (3), -6.0f);
+    EXPECT_EQ (base.getNumChannels(), 2);
+    EXPECT_EQ (base.getSampleRate(), rate);
+}
+
 TEST (HistoryDynamicsProcessor, RecentWindowSizesAndPositionsInMs)
 {
     for (std::uint16_t windowMs : { std::uint16_t { 50 }, std::uint16_t { 120 } })

@@ -367,6 +367,53 @@ TEST (HistoryTruePeakBrickWallLimiter, RampedThresholdRecordsTheHigherValueOnce)
     }
 }
 
+// Through a BrickWallLimiter reference the limiter answers for itself: the host's rate and block size (not the
+// oversampled ones its core runs at), its channels, and a ramp that its threshold history records as one set on
+// the limiter directly, with the higher threshold where the ramp's samples reach a frame.
+TEST (HistoryTruePeakBrickWallLimiter, ABaseReferenceAnswersForTheLimiter)
+{
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        SCOPED_TRACE (rate);
+        auto viaBase = makeLimiter (rate, 512, 2);
+        auto direct = makeLimiter (rate, 512, 2);
+        auto atOnce = makeLimiter (rate, 512, 2);
+        BrickWallLimiter& base = *viaBase;
+        EXPECT_EQ (base.getSampleRate(), rate);
+        EXPECT_EQ (base.getMaxBlockSize(), 512);
+        EXPECT_EQ (base.getNumChannels(), 2);
+
+        const auto half = static_cast<std::size_t> (rate / 2.0f);
+        const Multichannel noise { TestSignals::whiteNoise (0.1, half, 4), TestSignals::whiteNoise (0.1, half, 5) };
+        for (auto* l : { viaBase.get(), direct.get(), atOnce.get() })
+        {
+            l->setThreshold (-1.0f);
+            run (*l, noise, { 512 });
+        }
+        base.setThresholdRamped (-3.0f);
+        direct->setThresholdRamped (-3.0f);
+        atOnce->setThreshold (-3.0f);
+        for (auto* l : { viaBase.get(), direct.get(), atOnce.get() })
+            run (*l, noise, { 512 });
+
+        const std::uint64_t last = 48;
+        for (auto* l : { viaBase.get(), direct.get(), atOnce.get() })
+            ASSERT_TRUE (waitForIndex (l->thresholdHistory, last));
+        int higher = 0;
+        for (std::uint64_t i = 0; i <= last; ++i)
+        {
+            EXPECT_EQ (viaBase->thresholdHistory.get (i), direct->thresholdHistory.get (i)) << i;
+            if (viaBase->thresholdHistory.get (i) != atOnce->thresholdHistory.get (i))
+            {
+                ++higher;
+                EXPECT_EQ (viaBase->thresholdHistory.get (i), -1.0f) << i;
+            }
+        }
+        EXPECT_GT (higher, 0);
+        EXPECT_EQ (base.getThreshold(), -3.0f);
+    }
+}
+
 // Every frame holding samples limited before a lowered threshold had ramped
 // in records a threshold no lower than what was in force for them: frames
 // completed while a long block ramps, and a frame that ends exactly where the
