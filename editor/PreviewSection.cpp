@@ -1,9 +1,7 @@
 #include "PreviewSection.h"
 #include "HouseColours.h"
 
-#include "HistoryDynamicsProcessor.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
-#include "LoudnessMeter.h"
 #include "MarkBars.h"
 #include "SafeConversions.h"
 #include "ScalingValueConverter.h"
@@ -28,34 +26,6 @@ PreviewSection::PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std:
     : PreviewSection (PreviewSource::over (source),
                       limitingSeries (std::move (thresholdSeries), std::move (peakSeries),
                                       std::move (gainReductionSeries), source),
-                      std::move (c))
-{
-}
-
-PreviewSection::PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
-                                std::shared_ptr<GraphPath> gainReductionSeries, const ProcessorSource& source,
-                                std::shared_ptr<ScalingValueConverter> c)
-    : PreviewSection (PreviewSource::over (source),
-                      limitingSeries (std::move (thresholdSeries), std::move (peakSeries),
-                                      std::move (gainReductionSeries), source),
-                      std::move (c))
-{
-}
-
-PreviewSection::PreviewSection (std::shared_ptr<GraphPath> momentarySeries, std::shared_ptr<GraphPath> shortTermSeries,
-                                std::shared_ptr<GraphPath> truePeakSeries, std::shared_ptr<GraphPath> rmsSeries,
-                                const LoudnessMeter& meter, std::shared_ptr<ScalingValueConverter> c)
-    : PreviewSection (PreviewSource::overMeter (meter),
-                      {
-                          { std::move (truePeakSeries), [&meter] { return meter.getRecentMaxTruePeak(); },
-                            juce::Colour (HouseColours::darkCyan), juce::Colour (HouseColours::darkCyan), true },
-                          { std::move (rmsSeries), [&meter] { return meter.getRecentMaxRms(); },
-                            juce::Colour (HouseColours::lilac).withAlpha (0.5f), juce::Colour (HouseColours::lilac).withAlpha (0.5f), true },
-                          { std::move (momentarySeries), [&meter] { return meter.getRecentMaxMomentary(); },
-                            juce::Colour (HouseColours::lime), juce::Colour (HouseColours::darkLime), false },
-                          { std::move (shortTermSeries), [&meter] { return meter.getRecentMaxShortTerm(); },
-                            juce::Colour (HouseColours::mint), juce::Colour (HouseColours::darkMint), false },
-                      },
                       std::move (c))
 {
 }

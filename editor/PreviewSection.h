@@ -5,6 +5,8 @@
 #include "PreviewSeries.h"
 #include "PreviewSource.h"
 
+#include "HistoryDynamicsProcessor.h"
+#include "LoudnessMeter.h"
 #include "TimeRange.h"
 
 #include <cstdint>
@@ -13,9 +15,7 @@
 #include <memory>
 #include <vector>
 
-class HistoryDynamicsProcessor;
 class HistoryTruePeakBrickWallLimiter;
-class LoudnessMeter;
 class ScalingValueConverter;
 
 /** The overview strip above the history graph: a long stretch of the session in small, with the zoom window
@@ -103,3 +103,33 @@ private:
     uint64_t lastCurrentPositionMs = 0;
     float overviewHeight = 0.0f;
 };
+
+// The strip over the library's other recorders, defined here so that only a caller compiles them and links
+// the processor or the meter: the plug-in builds the strip over its limiter alone and ships neither.
+inline PreviewSection::PreviewSection (std::shared_ptr<GraphPath> thresholdSeries, std::shared_ptr<GraphPath> peakSeries,
+                                       std::shared_ptr<GraphPath> gainReductionSeries, const ProcessorSource& source,
+                                       std::shared_ptr<ScalingValueConverter> c)
+    : PreviewSection (PreviewSource::over (source),
+                      limitingSeries (std::move (thresholdSeries), std::move (peakSeries),
+                                      std::move (gainReductionSeries), source),
+                      std::move (c))
+{
+}
+
+inline PreviewSection::PreviewSection (std::shared_ptr<GraphPath> momentarySeries, std::shared_ptr<GraphPath> shortTermSeries,
+                                       std::shared_ptr<GraphPath> truePeakSeries, std::shared_ptr<GraphPath> rmsSeries,
+                                       const LoudnessMeter& meter, std::shared_ptr<ScalingValueConverter> c)
+    : PreviewSection (PreviewSource::overMeter (meter),
+                      {
+                          { std::move (truePeakSeries), [&meter] { return meter.getRecentMaxTruePeak(); },
+                            juce::Colour (HouseColours::darkCyan), juce::Colour (HouseColours::darkCyan), true },
+                          { std::move (rmsSeries), [&meter] { return meter.getRecentMaxRms(); },
+                            juce::Colour (HouseColours::lilac).withAlpha (0.5f), juce::Colour (HouseColours::lilac).withAlpha (0.5f), true },
+                          { std::move (momentarySeries), [&meter] { return meter.getRecentMaxMomentary(); },
+                            juce::Colour (HouseColours::lime), juce::Colour (HouseColours::darkLime), false },
+                          { std::move (shortTermSeries), [&meter] { return meter.getRecentMaxShortTerm(); },
+                            juce::Colour (HouseColours::mint), juce::Colour (HouseColours::darkMint), false },
+                      },
+                      std::move (c))
+{
+}

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "LoudnessMeter.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-class LoudnessMeter;
 
 /** Where the overview strip and its full overview read their recorder: the current and the newest recorded
     position in ms, the sample rate and whether any history lies between two times in ms.
@@ -42,6 +42,14 @@ struct PreviewSource
         };
     }
 
-    /** Over a meter that outlives the strip. */
-    static PreviewSource overMeter (const LoudnessMeter& meter);
+    /** Over a meter that outlives the strip. Defined here, so that only a caller links the meter. */
+    static PreviewSource overMeter (const LoudnessMeter& meter)
+    {
+        return {
+            [&meter] { return meter.getCurrentPositionMs(); },
+            [&meter] { return meter.getMaxPositionMs(); },
+            [&meter] { return meter.getSampleRate(); },
+            [&meter] (uint64_t startMs, uint64_t endMs) { return meter.hasHistoryInRange (startMs, endMs); },
+        };
+    }
 };

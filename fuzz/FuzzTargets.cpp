@@ -15,7 +15,8 @@ namespace
 {
 constexpr int numChannels = 2;
 
-void readSession (const void* data, size_t size, bool prepared)
+// Not called in the history-record build.
+[[maybe_unused]] void readSession (const void* data, size_t size, bool prepared)
 {
     juce::MemoryInputStream in (data, size, false);
     std::optional<HostPlaybackSettings> host;
