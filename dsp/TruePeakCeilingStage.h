@@ -27,11 +27,17 @@
     ceiling that was in force when it was limited (setCeiling() before each
     block). process() allocates nothing, does not depend on how the stream is
     cut into blocks, and after getLatency() + 64 samples of silence its state
-    is the same as after construction. */
+    is the same as after construction.
+
+    Where the processor has AVX2 and FMA (checked at run time) the readings run
+    eight samples at a time, and a block in which no interval passes the
+    ceiling and no gain is left from before goes through without the gain's
+    per-sample loop; the plain form (vectorised false) takes every sample
+    through that loop with the same arithmetic, so both give the same bits. */
 class TruePeakCeilingStage
 {
 public:
-    TruePeakCeilingStage (int numChannels, int maxBlockSize, double sampleRate);
+    TruePeakCeilingStage (int numChannels, int maxBlockSize, double sampleRate, bool vectorised = true);
 
     /** The ceiling, as a gain, for the samples of the next blocks. */
     void setCeiling (float gain) noexcept { ceiling = gain; }
@@ -76,6 +82,11 @@ private:
     static int meterDelay (double sampleRate) noexcept;
     void measureReach (MeterFilter& filter) const;
     void addMeterPeaks (const MeterFilter& filter, const float* window, int numSamples, float* peaks, float skipUnder) const noexcept;
+    void addOwnPeaks (const float* channel, int numSamples, float* peaks, float* quiet) const noexcept;
+    bool passesCeiling (int numSamples) const noexcept;
+    void passThrough (float* const* channels, int numSamples, float* gains) noexcept;
+    void computeGains (int numSamples, float* gains) noexcept;
+    void delayThroughRing (float* ring, float* x, int numSamples) const noexcept;
 
     int numChannels;
     int maxBlockSize;
@@ -84,7 +95,8 @@ private:
     int delay;      // samples from the newest input to the newest interval every meter has read
     int historyLength; // input samples every meter's window reaches back
     int latency;
-    bool useFusedArithmetic; // AVX2 and FMA for the meters' filters
+    bool useFusedArithmetic; // AVX2 and FMA: the meters' filters fuse their multiply-adds
+    bool useVectors;         // AVX2 and FMA for the readings, and the blocks without reduction on their own path
 
     std::vector<std::unique_ptr<PolyphaseUpsampler>> interpolators;
     std::vector<float> rows;      // the own interpolation's points of one channel's block
