@@ -71,30 +71,68 @@ float largestMagnitude (const float* x, int count, bool vectorised) noexcept
     return largest;
 }
 
-// The loudest of the eight points of each of eight samples at a time (their
-// rows, sample-major), into peaks and, with the sample itself, into quiet.
-__attribute__ ((target ("avx2"))) int addOwnPeaksAvx2 (const float* rows, const float* x, int numSamples, float* peaks,
-                                                       float* quiet) noexcept
+// The larger of each lane, in a form whose result the compiler does not take
+// for partly undefined (its plain form starts from an undefined register).
+__attribute__ ((target ("avx512f"))) inline __m512 max512 (__m512 a, __m512 b) noexcept
 {
+    return _mm512_maskz_max_ps (static_cast<__mmask16> (0xffff), a, b);
+}
+
+// The own points of sixteen samples at a time, straight from the window
+// (w[j + l] is tap l of sample j's row), as the interpolator computes them:
+// every phase but 0 from zero, taps in order, each a fused multiply-add;
+// phase 0 is the sample halfLength back. The loudest of each row goes into
+// peaks and, with the sample itself (x), into quiet.
+
+template <int taps>
+__attribute__ ((target ("avx512f,avx2,fma"))) int addOwnPeaksAvx512 (const float* w, const float* c, const float* x, int numSamples,
+                                                                     float* peaks, float* quiet) noexcept
+{
+    constexpr int numPhases = 7;
+    int j = 0;
+    for (; j + 16 <= numSamples; j += 16)
+    {
+        __m512 sums[numPhases];
+        for (int p = 0; p < numPhases; ++p)
+            sums[p] = _mm512_setzero_ps();
+        for (int l = 0; l < taps; ++l)
+        {
+            const __m512 source = _mm512_loadu_ps (w + j + l);
+            for (int p = 0; p < numPhases; ++p)
+                sums[p] = _mm512_fmadd_ps (_mm512_set1_ps (c[p * taps + l]), source, sums[p]);
+        }
+        __m512 loudest = _mm512_abs_ps (_mm512_loadu_ps (w + j + taps / 2 - 1));
+        for (int p = 0; p < numPhases; ++p)
+            loudest = max512 (_mm512_abs_ps (sums[p]), loudest);
+        _mm512_storeu_ps (peaks + j, max512 (loudest, _mm512_loadu_ps (peaks + j)));
+        const __m512 sample = _mm512_abs_ps (_mm512_loadu_ps (x + j));
+        _mm512_storeu_ps (quiet + j, max512 (max512 (loudest, sample), _mm512_loadu_ps (quiet + j)));
+    }
+    return j;
+}
+
+// The same eight samples at a time.
+template <int taps>
+__attribute__ ((target ("avx2,fma"))) int addOwnPeaksAvx2 (const float* w, const float* c, const float* x, int numSamples, float* peaks,
+                                                           float* quiet) noexcept
+{
+    constexpr int numPhases = 7;
     const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     int j = 0;
     for (; j + 8 <= numSamples; j += 8)
     {
-        __m256 row[8];
-        for (int i = 0; i < 8; ++i)
-            row[i] = _mm256_and_ps (_mm256_loadu_ps (rows + (j + i) * 8), signless);
-        // Lane i ends up as the loudest of row i: within pairs of rows, then
-        // fours, each half of the register on its own, then the two halves.
-        __m256 fours[2];
-        for (int f = 0; f < 2; ++f)
+        __m256 sums[numPhases];
+        for (int p = 0; p < numPhases; ++p)
+            sums[p] = _mm256_setzero_ps();
+        for (int l = 0; l < taps; ++l)
         {
-            const __m256* g = row + 4 * f;
-            const __m256 a = _mm256_max_ps (_mm256_unpacklo_ps (g[0], g[1]), _mm256_unpackhi_ps (g[0], g[1]));
-            const __m256 b = _mm256_max_ps (_mm256_unpacklo_ps (g[2], g[3]), _mm256_unpackhi_ps (g[2], g[3]));
-            fours[f] = _mm256_max_ps (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 2, 3, 2)));
+            const __m256 source = _mm256_loadu_ps (w + j + l);
+            for (int p = 0; p < numPhases; ++p)
+                sums[p] = _mm256_fmadd_ps (_mm256_broadcast_ss (c + p * taps + l), source, sums[p]);
         }
-        const __m256 loudest = _mm256_max_ps (_mm256_permute2f128_ps (fours[0], fours[1], 0x20),
-                                              _mm256_permute2f128_ps (fours[0], fours[1], 0x31));
+        __m256 loudest = _mm256_and_ps (_mm256_loadu_ps (w + j + taps / 2 - 1), signless);
+        for (int p = 0; p < numPhases; ++p)
+            loudest = _mm256_max_ps (_mm256_and_ps (sums[p], signless), loudest);
         _mm256_storeu_ps (peaks + j, _mm256_max_ps (loudest, _mm256_loadu_ps (peaks + j)));
         const __m256 sample = _mm256_and_ps (_mm256_loadu_ps (x + j), signless);
         _mm256_storeu_ps (quiet + j, _mm256_max_ps (_mm256_max_ps (loudest, sample), _mm256_loadu_ps (quiet + j)));
@@ -108,6 +146,11 @@ int ebur128Factor (double sampleRate) noexcept
 }
 } // namespace
 
+int TruePeakCeilingStage::countOn (int count, int numSamples) noexcept
+{
+    return static_cast<int> (std::min<long long> (static_cast<long long> (count) + numSamples, settledRows));
+}
+
 int TruePeakCeilingStage::meterDelay (double sampleRate) noexcept
 {
     // The own interpolation completes an interval halfLength samples after its
@@ -120,15 +163,16 @@ int TruePeakCeilingStage::getLatency (double sampleRate) noexcept
     return meterDelay (sampleRate) + before + meanLength - 1;
 }
 
-TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSizeToUse, double sampleRate, bool vectorised)
+TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSizeToUse, double sampleRate, bool vectorised, bool wide)
     : numChannels (numChannelsToUse),
       maxBlockSize (maxBlockSizeToUse),
       delay (meterDelay (sampleRate)),
       latency (getLatency (sampleRate)),
       useFusedArithmetic (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")),
-      useVectors (vectorised && useFusedArithmetic)
+      useVectors (vectorised && useFusedArithmetic),
+      useWideVectors (useVectors && wide && __builtin_cpu_supports ("avx512f"))
 {
-    static_assert (phases == 8, "The own points' vector pass reads a sample's points as one register");
+    static_assert (phases == 8 && halfLength == 8, "The own points' vector passes are written for eight phases of sixteen taps");
     if (numChannels < 1 || maxBlockSize < 1)
         throw std::invalid_argument ("The ceiling stage needs a channel and a positive block size");
 
@@ -167,6 +211,7 @@ TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSi
         meters.push_back (ebur);
     }
     historyLength = 2 * halfLength;
+    ownCoefficients = ownFilter();
     for (auto& m : meters)
     {
         historyLength = std::max (historyLength, m.taps);
@@ -260,15 +305,25 @@ __attribute__ ((target ("avx2,fma"))) int meterPeaksAvx2 (int numPhases, const f
 }
 } // namespace
 
+std::vector<float> TruePeakCeilingStage::ownFilter()
+{
+    // The interpolator's answer to an impulse gives its coefficients as they
+    // are: row m, phase p holds the tap that weighs the sample m back.
+    constexpr int taps = 2 * halfLength;
+    PolyphaseUpsampler own (phases, halfLength, stopbandDb, taps);
+    std::vector<float> impulse (static_cast<std::size_t> (taps), 0.0f), response (static_cast<std::size_t> (phases * taps));
+    impulse[0] = 1.0f;
+    own.process (impulse.data(), response.data(), taps);
+    // Phases 1 ... 7, taps oldest first, as the interpolator adds them.
+    std::vector<float> filter;
+    for (int p = 1; p < phases; ++p)
+        for (int l = 0; l < taps; ++l)
+            filter.push_back (response[static_cast<std::size_t> ((taps - 1 - l) * phases + p)]);
+    return filter;
+}
+
 void TruePeakCeilingStage::measureReach (MeterFilter& filter) const
 {
-    // The own interpolation's filter, from its answer to an impulse: row n,
-    // point p weighs the sample m back by response[m * phases + p].
-    PolyphaseUpsampler own (phases, halfLength, stopbandDb, 4 * halfLength);
-    std::vector<float> impulse (static_cast<std::size_t> (4 * halfLength), 0.0f), response (static_cast<std::size_t> (phases * 4 * halfLength));
-    impulse[0] = 1.0f;
-    own.process (impulse.data(), response.data(), 4 * halfLength);
-
     // A meter's point and the own one at the same place differ by a filter of
     // their difference: at most its absolute sum times the largest sample.
     const int ahead = filter.ownRowAhead;
@@ -281,7 +336,9 @@ void TruePeakCeilingStage::measureReach (MeterFilter& filter) const
         {
             const double meter = k >= 0 && k < filter.taps ? filter.coefficients[static_cast<std::size_t> (q * filter.taps + k)] : 0.0;
             const int m = k + ahead;
-            const double mine = m >= 0 && m < ownTaps ? response[static_cast<std::size_t> (m * phases + filter.ownPhases[static_cast<std::size_t> (q)])] : 0.0;
+            // The own point's tap that weighs the sample m back (it has no phase 0 here).
+            const int p = filter.ownPhases[static_cast<std::size_t> (q)];
+            const double mine = m >= 0 && m < ownTaps ? ownCoefficients[static_cast<std::size_t> ((p - 1) * ownTaps + ownTaps - 1 - m)] : 0.0;
             sum += std::abs (meter - mine);
         }
         largest = std::max (largest, sum);
@@ -357,11 +414,34 @@ void TruePeakCeilingStage::addMeterPeaks (const MeterFilter& filter, const float
     }
 }
 
-void TruePeakCeilingStage::addOwnPeaks (const float* channel, int numSamples, float* peaks, float* quiet) const noexcept
+void TruePeakCeilingStage::addOwnPeaks (const float* x, int channel, int numSamples, float* peaks, float* quiet) noexcept
 {
-    const float* r = rows.data();
-    int j = useVectors ? addOwnPeaksAvx2 (r, channel, numSamples, peaks, quiet) : 0;
-    for (; j < numSamples; ++j)
+    if (useVectors)
+    {
+        // The points straight from the window, which the block is in already.
+        constexpr int taps = 2 * halfLength;
+        const float* w = windows[static_cast<std::size_t> (channel)].data() + (historyLength - taps);
+        const float* c = ownCoefficients.data();
+        int j = useWideVectors ? addOwnPeaksAvx512<taps> (w, c, x, numSamples, peaks, quiet) : 0;
+        j += addOwnPeaksAvx2<taps> (w + j, c, x + j, numSamples - j, peaks + j, quiet + j);
+        for (; j < numSamples; ++j)
+        {
+            float loudest = std::abs (w[j + halfLength - 1]);
+            for (int p = 0; p < phases - 1; ++p)
+            {
+                float sum = 0.0f;
+                for (int l = 0; l < taps; ++l)
+                    sum = std::fma (c[p * taps + l], w[j + l], sum);
+                loudest = std::max (loudest, std::abs (sum));
+            }
+            peaks[j] = std::max (peaks[j], loudest);
+            quiet[j] = std::max (quiet[j], std::max (loudest, std::abs (x[j])));
+        }
+        return;
+    }
+    float* r = rows.data();
+    interpolators[static_cast<std::size_t> (channel)]->process (x, r, numSamples);
+    for (int j = 0; j < numSamples; ++j)
     {
         FloatVector a, b;
         std::memcpy (&a, r + j * phases, sizeof a);
@@ -371,7 +451,7 @@ void TruePeakCeilingStage::addOwnPeaks (const float* channel, int numSamples, fl
         a = a < b ? b : a;
         const float m = std::max (std::max (a[0], a[1]), std::max (a[2], a[3]));
         peaks[j] = std::max (peaks[j], m);
-        quiet[j] = std::max (quiet[j], std::max (m, std::abs (channel[j])));
+        quiet[j] = std::max (quiet[j], std::max (m, std::abs (x[j])));
     }
 }
 
@@ -503,10 +583,9 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
     std::fill (quiet, quiet + numSamples, 0.0f);
     for (int c = 0; c < numChannels; ++c)
     {
-        interpolators[static_cast<std::size_t> (c)]->process (channels[c], rows.data(), numSamples);
-        addOwnPeaks (channels[c], numSamples, intervalPeaks.data() + (delay - halfLength), quiet);
         auto& w = windows[static_cast<std::size_t> (c)];
         std::copy (channels[c], channels[c] + numSamples, w.begin() + static_cast<std::ptrdiff_t> (kept));
+        addOwnPeaks (channels[c], c, numSamples, intervalPeaks.data() + (delay - halfLength), quiet);
     }
 
     // Nothing near the ceiling in the block nor in what the meters still read
@@ -520,8 +599,8 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
     if (quietEnough && rowsSinceReduction >= holdLength + meanLength)
     {
         passThrough (channels, numSamples, gains);
-        rowsSinceReduction = static_cast<int> (std::min<long long> (static_cast<long long> (rowsSinceReduction) + numSamples, settledRows));
-        quietSamples = static_cast<int> (std::min<long long> (static_cast<long long> (quietSamples) + numSamples, settledRows));
+        rowsSinceReduction = countOn (rowsSinceReduction, numSamples);
+        quietSamples = countOn (quietSamples, numSamples);
         std::fill (intervalPeaks.begin(), intervalPeaks.end(), 0.0f);
         smallestNeeded = 1.0f;
     }
@@ -544,14 +623,12 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
             // No interval of the block needs a gain and none is left from
             // before: the loop would hold 1 everywhere. Only its counts move.
             passThrough (channels, numSamples, gains);
-            rowsSinceReduction = static_cast<int> (std::min<long long> (static_cast<long long> (rowsSinceReduction) + numSamples, settledRows));
+            rowsSinceReduction = countOn (rowsSinceReduction, numSamples);
             const float quietLevel = ceiling * quietReach;
             int lastLoud = numSamples - 1;
             while (lastLoud >= 0 && quiet[lastLoud] <= quietLevel)
                 --lastLoud;
-            quietSamples = lastLoud < 0
-                               ? static_cast<int> (std::min<long long> (static_cast<long long> (quietSamples) + numSamples, settledRows))
-                               : std::min (numSamples - 1 - lastLoud, settledRows);
+            quietSamples = lastLoud < 0 ? countOn (quietSamples, numSamples) : std::min (numSamples - 1 - lastLoud, settledRows);
         }
         else
         {

@@ -97,9 +97,9 @@ TEST (TruePeakCeilingStage, VectorPathsGiveThePlainLoopsBits)
         }
         const auto length = input[0].size();
 
-        const auto render = [&] (bool vectorised, std::vector<float>& gainsOut)
+        const auto render = [&] (bool vectorised, bool wide, std::vector<float>& gainsOut)
         {
-            TruePeakCeilingStage stage (c.numChannels, 1024, c.sampleRate, vectorised);
+            TruePeakCeilingStage stage (c.numChannels, 1024, c.sampleRate, vectorised, wide);
             auto out = input;
             gainsOut.assign (length, 0.0f);
             for (std::size_t i = 0; i < length; ++i)
@@ -117,26 +117,31 @@ TEST (TruePeakCeilingStage, VectorPathsGiveThePlainLoopsBits)
             }
             return out;
         };
-        std::vector<float> vectorGains, plainGains;
-        const auto vector = render (true, vectorGains);
-        const auto plain = render (false, plainGains);
-
+        std::vector<float> plainGains;
+        const auto plain = render (false, false, plainGains);
         TruePeakCeilingStage probe (1, 1, c.sampleRate);
         const auto latency = static_cast<std::size_t> (probe.getLatency());
-        std::size_t reduced = 0, untouched = 0;
-        for (int ch = 0; ch < c.numChannels; ++ch)
+        for (const bool wide : { false, true })
         {
-            const auto& v = vector[static_cast<std::size_t> (ch)];
-            const auto& q = plain[static_cast<std::size_t> (ch)];
+            std::vector<float> vectorGains;
+            const auto vector = render (true, wide, vectorGains);
+            std::size_t reduced = 0, untouched = 0;
+            for (int ch = 0; ch < c.numChannels; ++ch)
+            {
+                const auto& v = vector[static_cast<std::size_t> (ch)];
+                const auto& q = plain[static_cast<std::size_t> (ch)];
+                for (std::size_t i = 0; i < length; ++i)
+                    ASSERT_EQ (0, std::memcmp (&v[i], &q[i], sizeof (float)))
+                        << c.sampleRate << " wide " << wide << " channel " << ch << " sample " << i;
+                for (std::size_t i = latency; i < length; ++i)
+                    (v[i] == input[static_cast<std::size_t> (ch)][i - latency] ? untouched : reduced) += 1;
+            }
             for (std::size_t i = 0; i < length; ++i)
-                ASSERT_EQ (0, std::memcmp (&v[i], &q[i], sizeof (float))) << c.sampleRate << " channel " << ch << " sample " << i;
-            for (std::size_t i = latency; i < length; ++i)
-                (v[i] == input[static_cast<std::size_t> (ch)][i - latency] ? untouched : reduced) += 1;
+                ASSERT_EQ (0, std::memcmp (&vectorGains[i], &plainGains[i], sizeof (float)))
+                    << c.sampleRate << " wide " << wide << " gain " << i;
+            // Both ways were taken: the stage reduced here and there, and let most through.
+            EXPECT_GT (reduced, 100u) << c.sampleRate;
+            EXPECT_GT (untouched, reduced) << c.sampleRate;
         }
-        for (std::size_t i = 0; i < length; ++i)
-            ASSERT_EQ (0, std::memcmp (&vectorGains[i], &plainGains[i], sizeof (float))) << c.sampleRate << " gain " << i;
-        // Both ways were taken: the stage reduced here and there, and let most through.
-        EXPECT_GT (reduced, 100u) << c.sampleRate;
-        EXPECT_GT (untouched, reduced) << c.sampleRate;
     }
 }
