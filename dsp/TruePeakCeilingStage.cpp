@@ -38,12 +38,106 @@ constexpr float annexPhases[4][12] = {
 // libebur128's interpolation: a 49-tap sinc for the factor, under a Hanning
 // window, split into its phases; phase 0 is the input itself. Four points from
 // under 96 kHz, two up to 192 kHz, none above.
-float largestMagnitude (const float* x, int count) noexcept
+__attribute__ ((target ("avx2"))) float largestMagnitudeAvx2 (const float* x, int count) noexcept
 {
+    const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        a = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (x + i), signless), a);
+        b = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (x + i + 8), signless), b);
+    }
+    for (; i + 8 <= count; i += 8)
+        a = _mm256_max_ps (_mm256_and_ps (_mm256_loadu_ps (x + i), signless), a);
+    a = _mm256_max_ps (a, b);
+    __m128 m = _mm_max_ps (_mm256_castps256_ps128 (a), _mm256_extractf128_ps (a, 1));
+    m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+    m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+    float largest = _mm_cvtss_f32 (m);
+    for (; i < count; ++i)
+        largest = std::max (largest, std::abs (x[i]));
+    return largest;
+}
+
+// The largest is the same in any order: the vector form gives the plain one's value.
+float largestMagnitude (const float* x, int count, bool vectorised) noexcept
+{
+    if (vectorised)
+        return largestMagnitudeAvx2 (x, count);
     float largest = 0.0f;
     for (int i = 0; i < count; ++i)
         largest = std::max (largest, std::abs (x[i]));
     return largest;
+}
+
+// The larger of each lane, in a form whose result the compiler does not take
+// for partly undefined (its plain form starts from an undefined register).
+__attribute__ ((target ("avx512f"))) inline __m512 max512 (__m512 a, __m512 b) noexcept
+{
+    return _mm512_maskz_max_ps (static_cast<__mmask16> (0xffff), a, b);
+}
+
+// The own points of sixteen samples at a time, straight from the window
+// (w[j + l] is tap l of sample j's row), as the interpolator computes them:
+// every phase but 0 from zero, taps in order, each a fused multiply-add;
+// phase 0 is the sample halfLength back. The loudest of each row goes into
+// peaks and, with the sample itself (x), into quiet.
+
+template <int taps>
+__attribute__ ((target ("avx512f,avx2,fma"))) int addOwnPeaksAvx512 (const float* w, const float* c, const float* x, int numSamples,
+                                                                     float* peaks, float* quiet) noexcept
+{
+    constexpr int numPhases = 7;
+    int j = 0;
+    for (; j + 16 <= numSamples; j += 16)
+    {
+        __m512 sums[numPhases];
+        for (int p = 0; p < numPhases; ++p)
+            sums[p] = _mm512_setzero_ps();
+        for (int l = 0; l < taps; ++l)
+        {
+            const __m512 source = _mm512_loadu_ps (w + j + l);
+            for (int p = 0; p < numPhases; ++p)
+                sums[p] = _mm512_fmadd_ps (_mm512_set1_ps (c[p * taps + l]), source, sums[p]);
+        }
+        __m512 loudest = _mm512_abs_ps (_mm512_loadu_ps (w + j + taps / 2 - 1));
+        for (int p = 0; p < numPhases; ++p)
+            loudest = max512 (_mm512_abs_ps (sums[p]), loudest);
+        _mm512_storeu_ps (peaks + j, max512 (loudest, _mm512_loadu_ps (peaks + j)));
+        const __m512 sample = _mm512_abs_ps (_mm512_loadu_ps (x + j));
+        _mm512_storeu_ps (quiet + j, max512 (max512 (loudest, sample), _mm512_loadu_ps (quiet + j)));
+    }
+    return j;
+}
+
+// The same eight samples at a time.
+template <int taps>
+__attribute__ ((target ("avx2,fma"))) int addOwnPeaksAvx2 (const float* w, const float* c, const float* x, int numSamples, float* peaks,
+                                                           float* quiet) noexcept
+{
+    constexpr int numPhases = 7;
+    const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    int j = 0;
+    for (; j + 8 <= numSamples; j += 8)
+    {
+        __m256 sums[numPhases];
+        for (int p = 0; p < numPhases; ++p)
+            sums[p] = _mm256_setzero_ps();
+        for (int l = 0; l < taps; ++l)
+        {
+            const __m256 source = _mm256_loadu_ps (w + j + l);
+            for (int p = 0; p < numPhases; ++p)
+                sums[p] = _mm256_fmadd_ps (_mm256_broadcast_ss (c + p * taps + l), source, sums[p]);
+        }
+        __m256 loudest = _mm256_and_ps (_mm256_loadu_ps (w + j + taps / 2 - 1), signless);
+        for (int p = 0; p < numPhases; ++p)
+            loudest = _mm256_max_ps (_mm256_and_ps (sums[p], signless), loudest);
+        _mm256_storeu_ps (peaks + j, _mm256_max_ps (loudest, _mm256_loadu_ps (peaks + j)));
+        const __m256 sample = _mm256_and_ps (_mm256_loadu_ps (x + j), signless);
+        _mm256_storeu_ps (quiet + j, _mm256_max_ps (_mm256_max_ps (loudest, sample), _mm256_loadu_ps (quiet + j)));
+    }
+    return j;
 }
 
 int ebur128Factor (double sampleRate) noexcept
@@ -51,6 +145,11 @@ int ebur128Factor (double sampleRate) noexcept
     return sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
 }
 } // namespace
+
+int TruePeakCeilingStage::countOn (int count, int numSamples) noexcept
+{
+    return static_cast<int> (std::min<long long> (static_cast<long long> (count) + numSamples, settledRows));
+}
 
 int TruePeakCeilingStage::meterDelay (double sampleRate) noexcept
 {
@@ -64,13 +163,16 @@ int TruePeakCeilingStage::getLatency (double sampleRate) noexcept
     return meterDelay (sampleRate) + before + meanLength - 1;
 }
 
-TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSizeToUse, double sampleRate)
+TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSizeToUse, double sampleRate, bool vectorised, bool wide)
     : numChannels (numChannelsToUse),
       maxBlockSize (maxBlockSizeToUse),
       delay (meterDelay (sampleRate)),
       latency (getLatency (sampleRate)),
-      useFusedArithmetic (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+      useFusedArithmetic (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")),
+      useVectors (vectorised && useFusedArithmetic),
+      useWideVectors (useVectors && wide && __builtin_cpu_supports ("avx512f"))
 {
+    static_assert (phases == 8 && halfLength == 8, "The own points' vector passes are written for eight phases of sixteen taps");
     if (numChannels < 1 || maxBlockSize < 1)
         throw std::invalid_argument ("The ceiling stage needs a channel and a positive block size");
 
@@ -109,6 +211,7 @@ TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSi
         meters.push_back (ebur);
     }
     historyLength = 2 * halfLength;
+    ownCoefficients = ownFilter();
     for (auto& m : meters)
     {
         historyLength = std::max (historyLength, m.taps);
@@ -202,15 +305,25 @@ __attribute__ ((target ("avx2,fma"))) int meterPeaksAvx2 (int numPhases, const f
 }
 } // namespace
 
+std::vector<float> TruePeakCeilingStage::ownFilter()
+{
+    // The interpolator's answer to an impulse gives its coefficients as they
+    // are: row m, phase p holds the tap that weighs the sample m back.
+    constexpr int taps = 2 * halfLength;
+    PolyphaseUpsampler own (phases, halfLength, stopbandDb, taps);
+    std::vector<float> impulse (static_cast<std::size_t> (taps), 0.0f), response (static_cast<std::size_t> (phases * taps));
+    impulse[0] = 1.0f;
+    own.process (impulse.data(), response.data(), taps);
+    // Phases 1 ... 7, taps oldest first, as the interpolator adds them.
+    std::vector<float> filter;
+    for (int p = 1; p < phases; ++p)
+        for (int l = 0; l < taps; ++l)
+            filter.push_back (response[static_cast<std::size_t> ((taps - 1 - l) * phases + p)]);
+    return filter;
+}
+
 void TruePeakCeilingStage::measureReach (MeterFilter& filter) const
 {
-    // The own interpolation's filter, from its answer to an impulse: row n,
-    // point p weighs the sample m back by response[m * phases + p].
-    PolyphaseUpsampler own (phases, halfLength, stopbandDb, 4 * halfLength);
-    std::vector<float> impulse (static_cast<std::size_t> (4 * halfLength), 0.0f), response (static_cast<std::size_t> (phases * 4 * halfLength));
-    impulse[0] = 1.0f;
-    own.process (impulse.data(), response.data(), 4 * halfLength);
-
     // A meter's point and the own one at the same place differ by a filter of
     // their difference: at most its absolute sum times the largest sample.
     const int ahead = filter.ownRowAhead;
@@ -223,7 +336,9 @@ void TruePeakCeilingStage::measureReach (MeterFilter& filter) const
         {
             const double meter = k >= 0 && k < filter.taps ? filter.coefficients[static_cast<std::size_t> (q * filter.taps + k)] : 0.0;
             const int m = k + ahead;
-            const double mine = m >= 0 && m < ownTaps ? response[static_cast<std::size_t> (m * phases + filter.ownPhases[static_cast<std::size_t> (q)])] : 0.0;
+            // The own point's tap that weighs the sample m back (it has no phase 0 here).
+            const int p = filter.ownPhases[static_cast<std::size_t> (q)];
+            const double mine = m >= 0 && m < ownTaps ? ownCoefficients[static_cast<std::size_t> ((p - 1) * ownTaps + ownTaps - 1 - m)] : 0.0;
             sum += std::abs (meter - mine);
         }
         largest = std::max (largest, sum);
@@ -249,7 +364,8 @@ void TruePeakCeilingStage::addMeterPeaks (const MeterFilter& filter, const float
         // Where the own points of the meter's intervals are already in, up to
         // the block's end less the rows the own interpolation is behind.
         const int skippable = numSamples - std::max (0, filter.ownRowAhead);
-        j = meterPeaksAvx2 (filter.numPhases, x, h, taps, numSamples, out, skippable, skipUnder);
+        if (useVectors)
+            j = meterPeaksAvx2 (filter.numPhases, x, h, taps, numSamples, out, skippable, skipUnder);
         for (; j < numSamples; ++j)
         {
             float loudest = out[j];
@@ -298,13 +414,166 @@ void TruePeakCeilingStage::addMeterPeaks (const MeterFilter& filter, const float
     }
 }
 
+void TruePeakCeilingStage::addOwnPeaks (const float* x, int channel, int numSamples, float* peaks, float* quiet) noexcept
+{
+    if (useVectors)
+    {
+        // The points straight from the window, which the block is in already.
+        constexpr int taps = 2 * halfLength;
+        const float* w = windows[static_cast<std::size_t> (channel)].data() + (historyLength - taps);
+        const float* c = ownCoefficients.data();
+        int j = useWideVectors ? addOwnPeaksAvx512<taps> (w, c, x, numSamples, peaks, quiet) : 0;
+        j += addOwnPeaksAvx2<taps> (w + j, c, x + j, numSamples - j, peaks + j, quiet + j);
+        for (; j < numSamples; ++j)
+        {
+            float loudest = std::abs (w[j + halfLength - 1]);
+            for (int p = 0; p < phases - 1; ++p)
+            {
+                float sum = 0.0f;
+                for (int l = 0; l < taps; ++l)
+                    sum = std::fma (c[p * taps + l], w[j + l], sum);
+                loudest = std::max (loudest, std::abs (sum));
+            }
+            peaks[j] = std::max (peaks[j], loudest);
+            quiet[j] = std::max (quiet[j], std::max (loudest, std::abs (x[j])));
+        }
+        return;
+    }
+    float* r = rows.data();
+    interpolators[static_cast<std::size_t> (channel)]->process (x, r, numSamples);
+    for (int j = 0; j < numSamples; ++j)
+    {
+        FloatVector a, b;
+        std::memcpy (&a, r + j * phases, sizeof a);
+        std::memcpy (&b, r + j * phases + 4, sizeof b);
+        a = magnitudeOf (a);
+        b = magnitudeOf (b);
+        a = a < b ? b : a;
+        const float m = std::max (std::max (a[0], a[1]), std::max (a[2], a[3]));
+        peaks[j] = std::max (peaks[j], m);
+        quiet[j] = std::max (quiet[j], std::max (m, std::abs (x[j])));
+    }
+}
+
+bool TruePeakCeilingStage::passesCeiling (int numSamples) const noexcept
+{
+    constexpr unsigned long long mask = ringSize - 1;
+    // The block's first intervals were limited under the ceilings of the blocks before; the others under this one.
+    const int early = std::min (delay, numSamples);
+    for (int j = 0; j < early; ++j)
+    {
+        const auto t = position + static_cast<unsigned long long> (j) - static_cast<unsigned long long> (delay);
+        if (intervalPeaks[static_cast<std::size_t> (j)] > ceilings[t & mask] * ceilingMargin)
+            return true;
+    }
+    return numSamples > delay && largestMagnitude (intervalPeaks.data() + delay, numSamples - delay, useVectors) > ceiling * ceilingMargin;
+}
+
+void TruePeakCeilingStage::delayThroughRing (float* ring, float* x, int numSamples) const noexcept
+{
+    constexpr unsigned long long mask = ringSize - 1;
+    const auto lag = static_cast<unsigned long long> (latency);
+    if (numSamples < latency)
+    {
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const auto n = position + static_cast<unsigned long long> (j);
+            ring[n & mask] = x[j];
+            x[j] = ring[(n - lag) & mask];
+        }
+        return;
+    }
+    // Only the last latency samples are read from the ring again; the rest
+    // move along the block itself.
+    float head[ringSize];
+    for (int i = 0; i < latency; ++i)
+        head[i] = ring[(position + static_cast<unsigned long long> (i) - lag) & mask];
+    const int tail = numSamples - latency;
+    for (int i = 0; i < latency; ++i)
+        ring[(position + static_cast<unsigned long long> (tail + i)) & mask] = x[tail + i];
+    std::memmove (x + latency, x, sizeof (float) * static_cast<std::size_t> (tail));
+    std::memcpy (x, head, sizeof (float) * static_cast<std::size_t> (latency));
+}
+
+void TruePeakCeilingStage::passThrough (float* const* channels, int numSamples, float* gains) noexcept
+{
+    // The rings keep only their last ringSize positions.
+    constexpr unsigned long long mask = ringSize - 1;
+    for (int j = std::max (0, numSamples - ringSize); j < numSamples; ++j)
+    {
+        const auto n = position + static_cast<unsigned long long> (j);
+        const auto t = n - static_cast<unsigned long long> (delay);
+        ceilings[n & mask] = ceiling;
+        needed[t & mask] = 1.0f;
+        held[(t - static_cast<unsigned long long> (before)) & mask] = 1.0f;
+        if (gains == nullptr)
+            upstreamGains[n & mask] = 1.0f;
+    }
+    if (gains != nullptr)
+        delayThroughRing (upstreamGains, gains, numSamples);
+    for (int c = 0; c < numChannels; ++c)
+        delayThroughRing (delayed[static_cast<std::size_t> (c)].data(), channels[c], numSamples);
+}
+
+void TruePeakCeilingStage::computeGains (int numSamples, float* gains) noexcept
+{
+    constexpr unsigned long long mask = ringSize - 1;
+    const auto lag = static_cast<unsigned long long> (latency);
+    const float* quiet = quietBlock.data();
+    float* stageGains = blockGains.data();
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const auto n = position + static_cast<unsigned long long> (j);
+        ceilings[n & mask] = ceiling;
+        upstreamGains[n & mask] = gains != nullptr ? gains[j] : 1.0f;
+        quietSamples = quiet[j] <= ceiling * quietReach ? std::min (quietSamples + 1, settledRows) : 0;
+
+        // Every meter has read the interval that starts delay samples back.
+        const auto t = n - static_cast<unsigned long long> (delay);
+        const float ceilingGain = ceilings[t & mask] * ceilingMargin;
+        const float largest = intervalPeaks[static_cast<std::size_t> (j)];
+        const bool over = largest > ceilingGain;
+        needed[t & mask] = over ? ceilingGain / largest : 1.0f;
+        rowsSinceReduction = over ? 0 : std::min (rowsSinceReduction + 1, settledRows);
+
+        // The sample `before` places ahead of that interval is the last one
+        // whose meters' windows have all been read: it holds the smallest gain
+        // they need, over the mean's length too, so that the running mean of
+        // the held gains, for every sample a window reads, never exceeds what
+        // the window needs.
+        const auto s = t - static_cast<unsigned long long> (before);
+        // The smallest of the window, looked for again only when the
+        // smallest one leaves it.
+        const float leaving = needed[(t - static_cast<unsigned long long> (holdLength)) & mask];
+        if (leaving <= smallestNeeded && leaving < 1.0f)
+        {
+            smallestNeeded = 1.0f;
+            for (int i = 0; i < holdLength; ++i)
+                smallestNeeded = std::min (smallestNeeded, needed[(t - static_cast<unsigned long long> (i)) & mask]);
+        }
+        else
+            smallestNeeded = std::min (smallestNeeded, needed[t & mask]);
+        held[s & mask] = smallestNeeded;
+        float gain = 1.0f;
+        if (rowsSinceReduction < holdLength + meanLength)
+        {
+            float sum = 0.0f;
+            for (int i = meanLength - 1; i >= 0; --i)
+                sum += held[(s - static_cast<unsigned long long> (i)) & mask];
+            gain = std::min (1.0f, sum / static_cast<float> (meanLength));
+        }
+        stageGains[j] = gain;
+        if (gains != nullptr)
+            gains[j] = upstreamGains[(n - lag) & mask] * gain;
+    }
+}
+
 void TruePeakCeilingStage::process (float* const* channels, int numSamples, float* gains) noexcept
 {
     if (numSamples <= 0)
         return;
     constexpr unsigned long long mask = ringSize - 1;
     const auto n0 = position;
-    const auto lag = static_cast<unsigned long long> (latency);
     const auto kept = static_cast<std::size_t> (historyLength - 1);
     const auto count = static_cast<std::size_t> (numSamples);
 
@@ -314,23 +583,9 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
     std::fill (quiet, quiet + numSamples, 0.0f);
     for (int c = 0; c < numChannels; ++c)
     {
-        float* r = rows.data();
-        interpolators[static_cast<std::size_t> (c)]->process (channels[c], r, numSamples);
-        float* peaks = intervalPeaks.data() + (delay - halfLength);
-        for (int j = 0; j < numSamples; ++j)
-        {
-            FloatVector a, b;
-            std::memcpy (&a, r + j * phases, sizeof a);
-            std::memcpy (&b, r + j * phases + 4, sizeof b);
-            a = magnitudeOf (a);
-            b = magnitudeOf (b);
-            a = a < b ? b : a;
-            const float m = std::max (std::max (a[0], a[1]), std::max (a[2], a[3]));
-            peaks[j] = std::max (peaks[j], m);
-            quiet[j] = std::max (quiet[j], std::max (m, std::abs (channels[c][j])));
-        }
         auto& w = windows[static_cast<std::size_t> (c)];
         std::copy (channels[c], channels[c] + numSamples, w.begin() + static_cast<std::ptrdiff_t> (kept));
+        addOwnPeaks (channels[c], c, numSamples, intervalPeaks.data() + (delay - halfLength), quiet);
     }
 
     // Nothing near the ceiling in the block nor in what the meters still read
@@ -339,34 +594,13 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
     float lowest = ceiling;
     for (int i = 1; i <= delay + before + 1; ++i)
         lowest = std::min (lowest, ceilings[(n0 - static_cast<unsigned long long> (i)) & mask]);
-    const float loudestOfBlock = *std::max_element (quiet, quiet + numSamples);
+    const float loudestOfBlock = largestMagnitude (quiet, numSamples, useVectors);
     const bool quietEnough = quietSamples >= delay + historyLength && loudestOfBlock <= lowest * quietReach;
     if (quietEnough && rowsSinceReduction >= holdLength + meanLength)
     {
-        for (int j = 0; j < numSamples; ++j)
-        {
-            const auto n = n0 + static_cast<unsigned long long> (j);
-            const auto t = n - static_cast<unsigned long long> (delay);
-            ceilings[n & mask] = ceiling;
-            needed[t & mask] = 1.0f;
-            held[(t - static_cast<unsigned long long> (before)) & mask] = 1.0f;
-            upstreamGains[n & mask] = gains != nullptr ? gains[j] : 1.0f;
-            if (gains != nullptr)
-                gains[j] = upstreamGains[(n - lag) & mask];
-        }
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float* ring = delayed[static_cast<std::size_t> (c)].data();
-            float* x = channels[c];
-            for (int j = 0; j < numSamples; ++j)
-            {
-                const auto n = n0 + static_cast<unsigned long long> (j);
-                ring[n & mask] = x[j];
-                x[j] = ring[(n - lag) & mask];
-            }
-        }
-        rowsSinceReduction = static_cast<int> (std::min<long long> (static_cast<long long> (rowsSinceReduction) + numSamples, settledRows));
-        quietSamples = static_cast<int> (std::min<long long> (static_cast<long long> (quietSamples) + numSamples, settledRows));
+        passThrough (channels, numSamples, gains);
+        rowsSinceReduction = countOn (rowsSinceReduction, numSamples);
+        quietSamples = countOn (quietSamples, numSamples);
         std::fill (intervalPeaks.begin(), intervalPeaks.end(), 0.0f);
         smallestNeeded = 1.0f;
     }
@@ -375,7 +609,7 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
         for (int c = 0; c < numChannels; ++c)
         {
             const auto& w = windows[static_cast<std::size_t> (c)];
-            const float largestSample = largestMagnitude (w.data(), static_cast<int> (kept + count));
+            const float largestSample = largestMagnitude (w.data(), static_cast<int> (kept + count), useVectors);
             for (const auto& m : meters)
             {
                 // Under this, no point of the meter passes the lowest ceiling in flight.
@@ -384,61 +618,28 @@ void TruePeakCeilingStage::process (float* const* channels, int numSamples, floa
             }
         }
 
-        float* stageGains = blockGains.data();
-        for (int j = 0; j < numSamples; ++j)
+        if (useVectors && rowsSinceReduction >= holdLength + meanLength && ! passesCeiling (numSamples))
         {
-            const auto n = n0 + static_cast<unsigned long long> (j);
-            ceilings[n & mask] = ceiling;
-            upstreamGains[n & mask] = gains != nullptr ? gains[j] : 1.0f;
-            quietSamples = quiet[j] <= ceiling * quietReach ? std::min (quietSamples + 1, settledRows) : 0;
-
-            // Every meter has read the interval that starts delay samples back.
-            const auto t = n - static_cast<unsigned long long> (delay);
-            const float ceilingGain = ceilings[t & mask] * ceilingMargin;
-            const float largest = intervalPeaks[static_cast<std::size_t> (j)];
-            const bool over = largest > ceilingGain;
-            needed[t & mask] = over ? ceilingGain / largest : 1.0f;
-            rowsSinceReduction = over ? 0 : std::min (rowsSinceReduction + 1, settledRows);
-
-            // The sample `before` places ahead of that interval is the last one
-            // whose meters' windows have all been read: it holds the smallest gain
-            // they need, over the mean's length too, so that the running mean of
-            // the held gains, for every sample a window reads, never exceeds what
-            // the window needs.
-            const auto s = t - static_cast<unsigned long long> (before);
-            // The smallest of the window, looked for again only when the
-            // smallest one leaves it.
-            const float leaving = needed[(t - static_cast<unsigned long long> (holdLength)) & mask];
-            if (leaving <= smallestNeeded && leaving < 1.0f)
-            {
-                smallestNeeded = 1.0f;
-                for (int i = 0; i < holdLength; ++i)
-                    smallestNeeded = std::min (smallestNeeded, needed[(t - static_cast<unsigned long long> (i)) & mask]);
-            }
-            else
-                smallestNeeded = std::min (smallestNeeded, needed[t & mask]);
-            held[s & mask] = smallestNeeded;
-            float gain = 1.0f;
-            if (rowsSinceReduction < holdLength + meanLength)
-            {
-                float sum = 0.0f;
-                for (int i = meanLength - 1; i >= 0; --i)
-                    sum += held[(s - static_cast<unsigned long long> (i)) & mask];
-                gain = std::min (1.0f, sum / static_cast<float> (meanLength));
-            }
-            stageGains[j] = gain;
-            if (gains != nullptr)
-                gains[j] = upstreamGains[(n - lag) & mask] * gain;
+            // No interval of the block needs a gain and none is left from
+            // before: the loop would hold 1 everywhere. Only its counts move.
+            passThrough (channels, numSamples, gains);
+            rowsSinceReduction = countOn (rowsSinceReduction, numSamples);
+            const float quietLevel = ceiling * quietReach;
+            int lastLoud = numSamples - 1;
+            while (lastLoud >= 0 && quiet[lastLoud] <= quietLevel)
+                --lastLoud;
+            quietSamples = lastLoud < 0 ? countOn (quietSamples, numSamples) : std::min (numSamples - 1 - lastLoud, settledRows);
         }
-        for (int c = 0; c < numChannels; ++c)
+        else
         {
-            float* ring = delayed[static_cast<std::size_t> (c)].data();
-            float* x = channels[c];
-            for (int j = 0; j < numSamples; ++j)
+            computeGains (numSamples, gains);
+            const float* stageGains = blockGains.data();
+            for (int c = 0; c < numChannels; ++c)
             {
-                const auto n = n0 + static_cast<unsigned long long> (j);
-                ring[n & mask] = x[j];
-                x[j] = ring[(n - lag) & mask] * stageGains[j];
+                float* x = channels[c];
+                delayThroughRing (delayed[static_cast<std::size_t> (c)].data(), x, numSamples);
+                for (int j = 0; j < numSamples; ++j)
+                    x[j] *= stageGains[j];
             }
         }
         // The intervals after the block's that meters have read already.

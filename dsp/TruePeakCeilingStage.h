@@ -27,11 +27,20 @@
     ceiling that was in force when it was limited (setCeiling() before each
     block). process() allocates nothing, does not depend on how the stream is
     cut into blocks, and after getLatency() + 64 samples of silence its state
-    is the same as after construction. */
+    is the same as after construction.
+
+    Where the processor has AVX2 and FMA (checked at run time) the readings run
+    eight samples at a time (the own points sixteen with AVX-512), and a block
+    in which no interval passes the ceiling and no gain is left from before
+    goes through without the gain's per-sample loop; the plain form
+    (vectorised false) takes every sample through that loop with the same
+    arithmetic, so all forms give the same bits. */
 class TruePeakCeilingStage
 {
 public:
-    TruePeakCeilingStage (int numChannels, int maxBlockSize, double sampleRate);
+    /** vectorised false keeps to the plain form whatever the processor has; wide false to AVX2 where it has
+        AVX-512 too. */
+    TruePeakCeilingStage (int numChannels, int maxBlockSize, double sampleRate, bool vectorised = true, bool wide = true);
 
     /** The ceiling, as a gain, for the samples of the next blocks. */
     void setCeiling (float gain) noexcept { ceiling = gain; }
@@ -74,8 +83,15 @@ private:
     };
 
     static int meterDelay (double sampleRate) noexcept;
+    static int countOn (int count, int numSamples) noexcept; // a count of samples in a row, numSamples further on
     void measureReach (MeterFilter& filter) const;
     void addMeterPeaks (const MeterFilter& filter, const float* window, int numSamples, float* peaks, float skipUnder) const noexcept;
+    static std::vector<float> ownFilter();
+    void addOwnPeaks (const float* x, int channel, int numSamples, float* peaks, float* quiet) noexcept;
+    bool passesCeiling (int numSamples) const noexcept;
+    void passThrough (float* const* channels, int numSamples, float* gains) noexcept;
+    void computeGains (int numSamples, float* gains) noexcept;
+    void delayThroughRing (float* ring, float* x, int numSamples) const noexcept;
 
     int numChannels;
     int maxBlockSize;
@@ -84,7 +100,11 @@ private:
     int delay;      // samples from the newest input to the newest interval every meter has read
     int historyLength; // input samples every meter's window reaches back
     int latency;
-    bool useFusedArithmetic; // AVX2 and FMA for the meters' filters
+    bool useFusedArithmetic; // AVX2 and FMA: the meters' filters fuse their multiply-adds
+    bool useVectors;         // AVX2 and FMA for the readings, and the blocks without reduction on their own path
+    bool useWideVectors;     // AVX-512 for the own points
+
+    std::vector<float> ownCoefficients; // the own interpolation's phases 1 ... 7, taps oldest first
 
     std::vector<std::unique_ptr<PolyphaseUpsampler>> interpolators;
     std::vector<float> rows;      // the own interpolation's points of one channel's block

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "StereoPluginLoader.h"
+#include "TruePeakMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -8,31 +9,46 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-// The built plug-in, hosted through JUCE's VST3 hosting, against x42-dpl
-// (Debian's x42-plugins), hosted through JUCE's LV2 hosting, both rendering
-// offline (non-realtime) in 512-sample blocks on the same 30 s of stereo
-// material: 15 s of full-band white noise, then 15 s of programme-like
-// material with transients, both well over a threshold of -1 dB. x42-dpl
-// runs with its "True Peak" switch on.
+// The built plug-in, hosted through JUCE's VST3 hosting, against two peer
+// limiters hosted through JUCE's LV2 hosting: x42-dpl (Debian's x42-plugins)
+// with its "True Peak" switch on, and LSP's stereo limiter (Debian's
+// lsp-plugins-lv2) with its oversampling at "Half x8(3L)", 8 ms of look-ahead
+// and its gain boost off. All render offline (non-realtime) in 512-sample
+// blocks on the same 30 s of stereo material: 15 s of full-band white noise,
+// then 15 s of programme-like material with transients, both well over a
+// threshold of -1 dB.
 //
-// Each iteration renders the material through both, in alternating order, on
-// the same thread: "ours_x_realtime" and "x42_x_realtime" are seconds of
-// audio per second of computation, "ratio" is ours / x42 over all iterations,
-// "ratio_median", "ratio_min" and "ratio_max" those of the iterations' own
-// ratios, which show how noisy the machine was. Run
-// as: peer_bench [--benchmark_filter=...] (not part of the tests: it times).
+// With PELN_BEFORE_BUNDLE set to another build's VST3 bundle, that one runs
+// as "before" beside the others, so that a change's effect on the ratios is
+// measured in one run.
+//
+// Each iteration renders the material through every one of them in turn on
+// the same thread, starting one further along each time: "<name>_x_realtime"
+// is seconds of audio per second of computation, "ratio" is x42-dpl's time
+// over ours over all iterations (ours / x42 in speed), "ratio_lsp" the same
+// against LSP, "before_ratio" and "before_ratio_lsp" those of the other build,
+// "ratio_before" ours against it; "_median", "_min" and "_max" are those of
+// the iterations' own ratios, which show how noisy the machine was. Run as:
+// peer_bench [--benchmark_filter=...] (not part of the tests: it times).
 namespace
 {
 constexpr int blockSize = 512;
 constexpr double materialSeconds = 30.0;
 constexpr double thresholdDb = -1.0;
-const char* const peerUri = "http://gareus.org/oss/lv2/dpl#stereo";
+const char* const x42Uri = "http://gareus.org/oss/lv2/dpl#stereo";
+const char* const lspUri = "http://lsp-plug.in/plugins/lv2/limiter_stereo";
+constexpr double lspLookaheadMs = 8.0;
+const char* const lspOversampling = "Half x8(3L)";
+// How far under and over the threshold a limiter's output sample peak may lie and still count as limited
+// there: ours keeps a little under it on the samples, the peers reach it; unset they would reach 0 dB.
+constexpr double samplePeakUnderDb = 0.5, samplePeakOverDb = 0.1;
 
 using Material = std::vector<std::vector<float>>;
 
@@ -109,10 +125,18 @@ void checkParameter (juce::AudioPluginInstance& instance, const juce::String& na
         throw std::runtime_error (instance.getName().toStdString() + " " + name.toStdString() + " reads " + readBack.toStdString());
 }
 
-void checkSwitchOn (juce::AudioPluginInstance& instance, const juce::String& name)
+void checkSwitch (juce::AudioPluginInstance& instance, const juce::String& name, bool on)
 {
-    if (parameterNamed (instance, name).getValue() < 0.5f)
-        throw std::runtime_error (instance.getName().toStdString() + " " + name.toStdString() + " is off");
+    if ((parameterNamed (instance, name).getValue() >= 0.5f) != on)
+        throw std::runtime_error (instance.getName().toStdString() + " " + name.toStdString() + " is " + (on ? "off" : "on"));
+}
+
+void checkChoice (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& choice)
+{
+    auto& parameter = parameterNamed (instance, name);
+    const auto readBack = parameter.getText (parameter.getValue(), 64);
+    if (readBack != choice)
+        throw std::runtime_error (instance.getName().toStdString() + " " + name.toStdString() + " reads " + readBack.toStdString());
 }
 
 // Sets a parameter from its text form, as a host's text entry does.
@@ -123,10 +147,17 @@ void setParameter (juce::AudioPluginInstance& instance, const juce::String& name
     checkParameter (instance, name, expected);
 }
 
-void switchOn (juce::AudioPluginInstance& instance, const juce::String& name)
+void setChoice (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& choice)
 {
-    parameterNamed (instance, name).setValueNotifyingHost (1.0f);
-    checkSwitchOn (instance, name);
+    auto& parameter = parameterNamed (instance, name);
+    parameter.setValueNotifyingHost (parameter.getValueForText (choice));
+    checkChoice (instance, name, choice);
+}
+
+void setSwitch (juce::AudioPluginInstance& instance, const juce::String& name, bool on)
+{
+    parameterNamed (instance, name).setValueNotifyingHost (on ? 1.0f : 0.0f);
+    checkSwitch (instance, name, on);
 }
 
 class Hosted
@@ -161,8 +192,8 @@ public:
 
     juce::AudioPluginInstance& get() { return *instance; }
 
-    // Renders the material in blocks; returns the seconds it took.
-    double render (const Material& material)
+    // Renders the material in blocks, into meter and samplePeak too unless they are null; returns the seconds it took.
+    double render (const Material& material, TruePeakMeter* meter = nullptr, float* samplePeak = nullptr)
     {
         const auto length = static_cast<int> (material[0].size());
         juce::AudioBuffer<float> block (2, blockSize);
@@ -175,6 +206,11 @@ public:
             for (int c = 0; c < 2; ++c)
                 view.copyFrom (c, 0, material[static_cast<std::size_t> (c)].data() + from, n);
             instance->processBlock (view, midi);
+            if (meter != nullptr)
+                meter->add (view.getArrayOfReadPointers(), n);
+            if (samplePeak != nullptr)
+                for (int c = 0; c < 2; ++c)
+                    *samplePeak = std::max (*samplePeak, view.getMagnitude (c, 0, n));
             midi.clear();
             transport.position += n;
         }
@@ -189,6 +225,51 @@ private:
     bool prepared = false;
 };
 
+// One plug-in in the race: its renders' seconds, one entry per iteration.
+struct Contestant
+{
+    std::string name;
+    std::unique_ptr<Hosted> hosted;
+    std::vector<double> seconds;
+
+    double total() const
+    {
+        double sum = 0.0;
+        for (const auto s : seconds)
+            sum += s;
+        return sum;
+    }
+};
+
+struct RatioFigures
+{
+    double overall = 0.0, median = 0.0, min = 0.0, max = 0.0;
+};
+
+// How fast a is against b: b's seconds over a's, over all iterations and per iteration.
+RatioFigures speedRatio (const Contestant& a, const Contestant& b)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.seconds.size(); ++i)
+        ratios.push_back (b.seconds[i] / a.seconds[i]);
+    std::sort (ratios.begin(), ratios.end());
+    return { b.total() / a.total(), ratios[ratios.size() / 2], ratios.front(), ratios.back() };
+}
+
+// A render's output true peak by libebur128 and its sample peak, in dB, to see that a limiter limits where it was set to.
+struct OutputPeaks
+{
+    double truePeakDb = 0.0, samplePeakDb = 0.0;
+};
+
+OutputPeaks measureOutput (Hosted& hosted, const Material& material, double sampleRate)
+{
+    TruePeakMeter meter (2, sampleRate);
+    float samplePeak = 0.0f;
+    hosted.render (material, &meter, &samplePeak);
+    return { meter.getTruePeakDb(), 20.0 * std::log10 (static_cast<double> (samplePeak)) };
+}
+
 void peerSpeed (benchmark::State& state)
 {
     const auto sampleRate = static_cast<double> (state.range (0));
@@ -196,61 +277,110 @@ void peerSpeed (benchmark::State& state)
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
     const auto material = makeMaterial (sampleRate);
+    const auto lookaheadSamples = static_cast<int> (std::lround (lspLookaheadMs * sampleRate / 1000.0));
+    const auto thresholdGain = std::pow (10.0, thresholdDb / 20.0);
 
     try
     {
-        // Set after preparing: x42-dpl comes back to its defaults there.
-        Hosted ours (vst3, PELN_VST3_BUNDLE, sampleRate);
-        ours.prepare (sampleRate);
-        setParameter (ours.get(), "Threshold", "-1", thresholdDb);
+        // Every plug-in is set after preparing: x42-dpl comes back to its defaults there.
+        std::vector<Contestant> contestants;
+        const auto addOurs = [&] (const std::string& name, const juce::String& bundle)
+        {
+            auto hosted = std::make_unique<Hosted> (vst3, bundle, sampleRate);
+            hosted->prepare (sampleRate);
+            setParameter (hosted->get(), "Threshold", "-1", thresholdDb);
+            contestants.push_back ({ name, std::move (hosted), {} });
+        };
+        addOurs ("ours", PELN_VST3_BUNDLE);
+        const char* const beforeBundle = std::getenv ("PELN_BEFORE_BUNDLE");
+        if (beforeBundle != nullptr && *beforeBundle != '\0')
+            addOurs ("before", beforeBundle);
 
-        Hosted peer (lv2, peerUri, sampleRate);
-        peer.prepare (sampleRate);
-        setParameter (peer.get(), "Threshold", "-1", thresholdDb);
-        switchOn (peer.get(), "True Peak");
+        const auto numOurs = contestants.size();
+        auto x42 = std::make_unique<Hosted> (lv2, x42Uri, sampleRate);
+        x42->prepare (sampleRate);
+        setParameter (x42->get(), "Threshold", "-1", thresholdDb);
+        setSwitch (x42->get(), "True Peak", true);
+        contestants.push_back ({ "x42-dpl", std::move (x42), {} });
 
-        // One render each first, so that neither pays for its first touches.
-        ours.render (material);
-        peer.render (material);
+        auto lsp = std::make_unique<Hosted> (lv2, lspUri, sampleRate);
+        lsp->prepare (sampleRate);
+        setParameter (lsp->get(), "Threshold", juce::String (thresholdGain, 6), thresholdGain);
+        setParameter (lsp->get(), "Lookahead", juce::String (lspLookaheadMs), lspLookaheadMs);
+        setChoice (lsp->get(), "Oversampling", lspOversampling);
+        setSwitch (lsp->get(), "Gain boost", false);
+        contestants.push_back ({ "LSP", std::move (lsp), {} });
 
-        double oursSeconds = 0.0, peerSeconds = 0.0;
-        std::vector<double> ratios;
-        bool oursFirst = true;
+        // One render each first, so that none pays for its first touches; it
+        // also shows that each limits to about the threshold (the true peaks
+        // are for the eye: the peers pass the threshold between samples).
+        for (auto& c : contestants)
+        {
+            const auto peaks = measureOutput (*c.hosted, material, sampleRate);
+            std::printf ("%.1f kHz: %s output true peak %.2f dBTP, sample peak %.2f dBFS, latency %d samples\n", sampleRate / 1000.0,
+                         c.name.c_str(), peaks.truePeakDb, peaks.samplePeakDb, c.hosted->get().getLatencySamples());
+            if (! (peaks.samplePeakDb <= thresholdDb + samplePeakOverDb && peaks.samplePeakDb >= thresholdDb - samplePeakUnderDb))
+                throw std::runtime_error (c.name + " does not limit the samples to about " + std::to_string (thresholdDb) + " dB");
+        }
+        // LSP reports its look-ahead and its oversampling's filters as latency: more than the look-ahead alone.
+        const auto lspLatency = contestants[numOurs + 1].hosted->get().getLatencySamples();
+        if (lspLatency <= lookaheadSamples || lspLatency > lookaheadSamples + 64)
+            throw std::runtime_error ("LSP reports " + std::to_string (lspLatency) + " samples of latency, not its look-ahead of "
+                                      + std::to_string (lookaheadSamples) + " and its oversampling's");
+
+        // Each iteration renders through all of them in turn, starting one further along each time.
+        std::size_t first = 0;
         for (auto _ : state)
         {
-            double o = 0.0, p = 0.0;
-            if (oursFirst)
+            for (std::size_t i = 0; i < contestants.size(); ++i)
             {
-                o = ours.render (material);
-                p = peer.render (material);
+                auto& c = contestants[(first + i) % contestants.size()];
+                c.seconds.push_back (c.hosted->render (material));
             }
-            else
-            {
-                p = peer.render (material);
-                o = ours.render (material);
-            }
-            oursFirst = ! oursFirst;
-            oursSeconds += o;
-            peerSeconds += p;
-            ratios.push_back (p / o);
+            first = (first + 1) % contestants.size();
         }
         // The settings held through every render.
-        checkParameter (ours.get(), "Threshold", thresholdDb);
-        checkParameter (peer.get(), "Threshold", thresholdDb);
-        checkSwitchOn (peer.get(), "True Peak");
-        std::sort (ratios.begin(), ratios.end());
-        const double ratioMin = ratios.front(), ratioMax = ratios.back(), ratioMedian = ratios[ratios.size() / 2];
+        for (std::size_t i = 0; i < numOurs; ++i)
+            checkParameter (contestants[i].hosted->get(), "Threshold", thresholdDb);
+        const auto& x42Entry = contestants[numOurs];
+        const auto& lspEntry = contestants[numOurs + 1];
+        auto& x42Hosted = x42Entry.hosted->get();
+        auto& lspHosted = lspEntry.hosted->get();
+        checkParameter (x42Hosted, "Threshold", thresholdDb);
+        checkSwitch (x42Hosted, "True Peak", true);
+        checkParameter (lspHosted, "Threshold", thresholdGain);
+        checkParameter (lspHosted, "Lookahead", lspLookaheadMs);
+        checkChoice (lspHosted, "Oversampling", lspOversampling);
+        checkSwitch (lspHosted, "Gain boost", false);
 
         const auto audioSeconds = materialSeconds * static_cast<double> (state.iterations());
-        state.counters["ours_x_realtime"] = audioSeconds / oursSeconds;
-        state.counters["x42_x_realtime"] = audioSeconds / peerSeconds;
-        state.counters["ratio"] = peerSeconds / oursSeconds;
-        state.counters["ratio_min"] = ratioMin;
-        state.counters["ratio_max"] = ratioMax;
-        state.counters["ratio_median"] = ratioMedian;
-        std::printf ("%.1f kHz: ours %.1f x real time, x42-dpl %.1f x real time, ours / x42 %.3f (iterations: median %.3f, %.3f ... %.3f)\n",
-                     sampleRate / 1000.0, audioSeconds / oursSeconds, audioSeconds / peerSeconds, peerSeconds / oursSeconds, ratioMedian,
-                     ratioMin, ratioMax);
+        std::string line = juce::String (sampleRate / 1000.0, 1).toStdString() + " kHz:";
+        for (auto& c : contestants)
+        {
+            const auto realtime = audioSeconds / c.total();
+            state.counters[c.name + "_x_realtime"] = realtime;
+            line += (&c == &contestants.front() ? " " : ", ") + c.name + " " + juce::String (realtime, 1).toStdString() + " x real time";
+        }
+        std::printf ("%s\n", line.c_str());
+        const auto report = [&] (const Contestant& a, const Contestant& b, const std::string& counter)
+        {
+            const auto r = speedRatio (a, b);
+            state.counters[counter] = r.overall;
+            state.counters[counter + "_median"] = r.median;
+            state.counters[counter + "_min"] = r.min;
+            state.counters[counter + "_max"] = r.max;
+            std::printf ("  %s / %s %.3f (iterations: median %.3f, %.3f ... %.3f)\n", a.name.c_str(), b.name.c_str(), r.overall, r.median,
+                         r.min, r.max);
+        };
+        for (std::size_t i = 0; i < numOurs; ++i)
+        {
+            const auto& c = contestants[i];
+            const auto prefix = i == 0 ? std::string ("ratio") : c.name + "_ratio";
+            report (c, x42Entry, prefix);
+            report (c, lspEntry, prefix + "_lsp");
+        }
+        if (numOurs == 2)
+            report (contestants[0], contestants[1], "ratio_before");
         std::fflush (stdout);
     }
     catch (const std::exception& e)
@@ -260,4 +390,4 @@ void peerSpeed (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (peerSpeed)->Arg (44100)->Arg (48000)->Arg (96000)->Iterations (10)->Unit (benchmark::kMillisecond);
+BENCHMARK (peerSpeed)->Arg (44100)->Arg (48000)->Arg (96000)->Iterations (16)->Unit (benchmark::kMillisecond);
