@@ -28,6 +28,18 @@ constexpr double meterViewCutoff = 0.957;
 // view (full-band noise, clipped full-scale material).
 constexpr float nearNyquistWeight = 2.0f;
 
+// What the raising leaves to the 8x meter's tolerance over the threshold:
+// near-Nyquist content reading up to this share of the estimate (0.005 dB)
+// raises nothing. At programme's transients (a hi-hat on a kick) the raising
+// overstates what the meters read, so with an automatic release, where the
+// transients set the level, the peaks came out further under the threshold
+// than any meter asks. Noise loses as much of its raising, which the
+// tolerance takes. Measured over a minute of every material at every rate:
+// no meter passes its bound, and programme and music come out within
+// 0.08 dB of the threshold by the 8x meter; both with only a few thousandths
+// of a dB to spare, so the long ceiling table guards this value.
+constexpr float nearNyquistAllowance = 0.0006f;
+
 // The core keeps this far under the threshold.
 constexpr float thresholdGainDb = 0.05f;
 
@@ -125,7 +137,8 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     for (auto& b : meterViewBuffers)
         detectorInputs.push_back (b.data());
     // Without oversampling the two views are the host's samples, with different delays: nothing to compare.
-    detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity, numChannels, k > 1 ? nearNyquistWeight : 0.0f);
+    detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity, numChannels, k > 1 ? nearNyquistWeight : 0.0f,
+                                                          nearNyquistAllowance);
     ceilingStage = std::make_unique<TruePeakCeilingStage> (numChannels, maxBlockSize, static_cast<double> (sampleRate));
     hostGains.assign (static_cast<std::size_t> (maxBlockSize), 1.0f);
     detectorPointers[0] = upsampledPointers.back();

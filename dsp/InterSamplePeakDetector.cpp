@@ -21,7 +21,7 @@ typedef std::int32_t WideIntVector __attribute__ ((vector_size (32)));
 // the rest of the block, so every width gives the same bits.
 template <typename Floats, typename Ints, int taps>
 inline __attribute__ ((always_inline)) std::size_t interpolateVectors (std::size_t i, std::size_t count, const float* w, const float* x,
-                                                                      const float* paired, float weight, float gate,
+                                                                      const float* paired, float weight, float allowance, float gate,
                                                                       const float (&h)[3][taps], float* peakEstimates,
                                                                       float* loudestSamples) noexcept
 {
@@ -55,7 +55,8 @@ inline __attribute__ ((always_inline)) std::size_t interpolateVectors (std::size
         Floats plain;
         std::memcpy (&plain, paired + i, sizeof plain);
         const auto difference = reinterpret_cast<Floats> (reinterpret_cast<Ints> (samples - plain) & signless);
-        const Floats raised = peak + weight * difference;
+        const Floats excess = weight * difference - allowance * peak;
+        const Floats raised = peak + (excess > Floats {} ? excess : Floats {});
         const Floats scaled = peak < gate ? peak : raised;
         estimates = estimates < scaled ? scaled : estimates;
         loudest = magnitude > reinterpret_cast<Floats> (reinterpret_cast<Ints> (loudest) & signless) ? samples : loudest;
@@ -69,29 +70,32 @@ inline __attribute__ ((always_inline)) std::size_t interpolateVectors (std::size
 // Eight at a time where the processor has AVX, then four.
 template <int taps>
 __attribute__ ((target ("avx"))) std::size_t interpolateWithAvx (std::size_t count, const float* w, const float* x, const float* paired,
-                                                                 float weight, float gate, const float (&h)[3][taps], float* peakEstimates,
-                                                                 float* loudestSamples) noexcept
+                                                                 float weight, float allowance, float gate, const float (&h)[3][taps],
+                                                                 float* peakEstimates, float* loudestSamples) noexcept
 {
-    const auto i = interpolateVectors<WideFloatVector, WideIntVector, taps> (0, count, w, x, paired, weight, gate, h, peakEstimates,
-                                                                              loudestSamples);
-    return interpolateVectors<FloatVector, IntVector, taps> (i, count, w, x, paired, weight, gate, h, peakEstimates, loudestSamples);
+    const auto i = interpolateVectors<WideFloatVector, WideIntVector, taps> (0, count, w, x, paired, weight, allowance, gate, h,
+                                                                              peakEstimates, loudestSamples);
+    return interpolateVectors<FloatVector, IntVector, taps> (i, count, w, x, paired, weight, allowance, gate, h, peakEstimates,
+                                                             loudestSamples);
 }
 
 template <int taps>
-std::size_t interpolateWithSse (std::size_t count, const float* w, const float* x, const float* paired, float weight, float gate,
-                                const float (&h)[3][taps], float* peakEstimates, float* loudestSamples) noexcept
+std::size_t interpolateWithSse (std::size_t count, const float* w, const float* x, const float* paired, float weight, float allowance,
+                                float gate, const float (&h)[3][taps], float* peakEstimates, float* loudestSamples) noexcept
 {
-    return interpolateVectors<FloatVector, IntVector, taps> (0, count, w, x, paired, weight, gate, h, peakEstimates, loudestSamples);
+    return interpolateVectors<FloatVector, IntVector, taps> (0, count, w, x, paired, weight, allowance, gate, h, peakEstimates,
+                                                             loudestSamples);
 }
 
 } // namespace
 
 InterSamplePeakDetector::InterSamplePeakDetector (int numChannelsToUse, int maxBlockSize, int numPlainChannelsToUse,
-                                                  float nearNyquistWeightToUse)
+                                                  float nearNyquistWeightToUse, float nearNyquistAllowanceToUse)
     : numChannels (numChannelsToUse),
       numPlainChannels (numPlainChannelsToUse),
       hasAvx (__builtin_cpu_supports ("avx")),
-      nearNyquistWeight (nearNyquistWeightToUse)
+      nearNyquistWeight (nearNyquistWeightToUse),
+      nearNyquistAllowance (nearNyquistAllowanceToUse)
 {
     // Kaiser-windowed sinc (beta 6), normalised to unity at DC: within 0.012 dB
     // up to a quarter of the rate, where the oversampled signal ends for k >= 2.
@@ -183,9 +187,10 @@ void InterSamplePeakDetector::process (const float* const* channels, int numSamp
         const bool isPaired = c - numPlainChannels < numPlainChannels;
         const float* paired = isPaired ? channels[c - numPlainChannels] : x;
         const float weight = isPaired ? nearNyquistWeight : 0.0f;
+        const float allowance = nearNyquistAllowance;
         const float gate = raiseFrom;
-        std::size_t i = hasAvx ? interpolateWithAvx (count, w, x, paired, weight, gate, h, peakEstimates, loudestSamples)
-                               : interpolateWithSse (count, w, x, paired, weight, gate, h, peakEstimates, loudestSamples);
+        std::size_t i = hasAvx ? interpolateWithAvx (count, w, x, paired, weight, allowance, gate, h, peakEstimates, loudestSamples)
+                               : interpolateWithSse (count, w, x, paired, weight, allowance, gate, h, peakEstimates, loudestSamples);
         for (; i < count; ++i)
         {
             float sum0 = 0.0f, sum1 = 0.0f, sum2 = 0.0f;
@@ -200,7 +205,7 @@ void InterSamplePeakDetector::process (const float* const* channels, int numSamp
             peak = std::max (peak, std::abs (sum0));
             peak = std::max (peak, std::abs (sum1));
             peak = std::max (peak, std::abs (sum2));
-            const float raised = peak + weight * std::abs (x[i] - paired[i]);
+            const float raised = peak + std::max (0.0f, weight * std::abs (x[i] - paired[i]) - allowance * peak);
             peakEstimates[i] = std::max (peakEstimates[i], peak < gate ? peak : raised);
             // The release stage follows the signed sample of the loudest
             // channel: the detector keeps that sign.

@@ -16,7 +16,8 @@
     level, its estimate is raised by the weight times what the two differ by
     at the sample: content close to the host's Nyquist frequency, which the
     meters' long, steep filters read higher than the signal's interpolation
-    once the gain moves. Material without such content, and material that
+    once the gain moves. Only what that reads above an allowance, a share of
+    the estimate, raises it. Material without such content, and material that
     stays under the level, keeps its estimate. The
     interpolation looks a few samples back, well inside the core's look-ahead.
 
@@ -26,8 +27,10 @@ class InterSamplePeakDetector
 {
 public:
     /** The first numPlainChannels channels count at their samples only; nearNyquistWeight raises the
-        estimate of each view paired with one of them. */
-    InterSamplePeakDetector (int numChannels, int maxBlockSize, int numPlainChannels = 0, float nearNyquistWeight = 0.0f);
+        estimate of each view paired with one of them, by what it reads above nearNyquistAllowance times
+        the estimate. */
+    InterSamplePeakDetector (int numChannels, int maxBlockSize, int numPlainChannels = 0, float nearNyquistWeight = 0.0f,
+                             float nearNyquistAllowance = 0.0f);
 
     /** Reads numSamples of every channel and writes the detector channel. */
     void process (const float* const* channels, int numSamples, float* detector) noexcept;
@@ -45,6 +48,7 @@ private:
     int numPlainChannels;
     bool hasAvx;
     float nearNyquistWeight;
+    float nearNyquistAllowance;
     float raiseFrom = 0.0f;
     float filters[points][taps] {};
     std::vector<float> work, peaks;

@@ -7,10 +7,14 @@
 //                 [--materials white8,music6] [--releases auto,manual]
 //
 // Prints one line per case: the three readings in dBTP and each one's excess
-// over the threshold, then the largest excess of each meter; exits 1 when a
-// reading passes its bound (libebur128 and BS.1770: the threshold, 8x: 0.02 dB
-// over it). The music is the first minute and a half of a track of Debian's
-// drascula-music, through sox at each rate.
+// over the threshold, then the largest excess of each meter and the lowest
+// 8x reading of programme and music at -1 dB; exits 1 when a reading passes
+// its bound (libebur128 and BS.1770: the threshold, 8x: 0.02 dB over it), or
+// when programme or music at -1 dB comes out more than 0.08 dB under it by
+// the 8x meter: the level that the threshold allows is given away. The music
+// is the first minute and a half of a track of Debian's drascula-music,
+// through sox at each rate. Shorter runs (--seconds 5, 35) stand for the
+// files a user limits: full-scale noise, as floats and as 8-bit samples.
 
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "LimitedRender.h"
@@ -88,6 +92,15 @@ std::vector<Material> allMaterials()
         m.push_back ({ "pink" + d, drive, [] (double, std::size_t n) { return Multichannel { TestSignals::pinkNoise (n, 25), TestSignals::pinkNoise (n, 26) }; } });
     }
     m.push_back ({ "clipped", NAN, [] (double, std::size_t n) { return Multichannel { TestSignals::clippedNoise (n, 27), TestSignals::clippedNoise (n, 28) }; } });
+    m.push_back ({ "fullscale", NAN, [] (double, std::size_t n) { return Multichannel { TestSignals::whiteNoise (1.0, n, 29), TestSignals::whiteNoise (1.0, n, 30) }; } });
+    m.push_back ({ "fullscale8bit", NAN, [] (double, std::size_t n) {
+                      Multichannel noise { TestSignals::whiteNoise (1.0, n, 31), TestSignals::whiteNoise (1.0, n, 32) };
+                      // The 256 steps of an 8-bit file, -1 to 127/128.
+                      for (auto& c : noise)
+                          for (auto& x : c)
+                              x = std::clamp (std::floor (x * 128.0f), -128.0f, 127.0f) / 128.0f;
+                      return noise;
+                  } });
     for (double drive : { 6.0, 12.0 })
     {
         const auto d = std::to_string (static_cast<int> (drive));
@@ -106,6 +119,16 @@ struct Result
 {
     double ebur128, annex, eightTimes;
 };
+
+// Programme and music driven over a threshold of -1 dB come out at least this
+// close under it by the 8x meter.
+constexpr double loudnessThresholdDb = -1.0;
+constexpr double largestLoudnessLossDb = 0.08;
+
+bool isLoudnessCase (const std::string& material, double thresholdDb)
+{
+    return thresholdDb == loudnessThresholdDb && (material.rfind ("programme", 0) == 0 || material.rfind ("music", 0) == 0);
+}
 
 Result run (double rate, const Material& material, double thresholdDb, bool automaticRelease, double seconds)
 {
@@ -191,7 +214,7 @@ int main (int argc, char** argv)
                 auto& c = cases[i];
                 c.result = run (c.rate, *c.material, c.threshold, c.automatic, seconds);
                 std::lock_guard<std::mutex> lock (printing);
-                std::printf ("%7.0f Hz %-12s thr %+4.0f %-6s  ebur128 %+7.3f  bs1770 %+7.3f  8x %+7.3f   over %+6.3f %+6.3f %+6.3f\n", c.rate,
+                std::printf ("%7.0f Hz %-13s thr %+4.0f %-6s  ebur128 %+7.3f  bs1770 %+7.3f  8x %+7.3f   over %+6.3f %+6.3f %+6.3f\n", c.rate,
                              c.material->name.c_str(), c.threshold, c.automatic ? "auto" : "manual", c.result.ebur128, c.result.annex,
                              c.result.eightTimes, c.result.ebur128 - c.threshold, c.result.annex - c.threshold, c.result.eightTimes - c.threshold);
                 std::fflush (stdout);
@@ -201,13 +224,20 @@ int main (int argc, char** argv)
         w.join();
 
     double worst[3] = { -INFINITY, -INFINITY, -INFINITY };
+    double quietest = INFINITY;
     for (const auto& c : cases)
     {
         worst[0] = std::max (worst[0], c.result.ebur128 - c.threshold);
         worst[1] = std::max (worst[1], c.result.annex - c.threshold);
         worst[2] = std::max (worst[2], c.result.eightTimes - c.threshold);
+        if (isLoudnessCase (c.material->name, c.threshold))
+            quietest = std::min (quietest, c.result.eightTimes);
     }
     std::printf ("largest excess over the threshold: ebur128 %+.3f dB, bs1770 %+.3f dB, 8x %+.3f dB (%zu cases of %.0f s)\n", worst[0], worst[1],
                  worst[2], cases.size(), seconds);
-    return worst[0] <= 0.0 && worst[1] <= 0.0 && worst[2] <= 0.02 ? 0 : 1;
+    if (std::isfinite (quietest))
+        std::printf ("quietest programme or music at %.0f dB: %+.3f dBTP by 8x (at least %+.2f)\n", loudnessThresholdDb, quietest,
+                     loudnessThresholdDb - largestLoudnessLossDb);
+    const bool loudEnough = ! (quietest < loudnessThresholdDb - largestLoudnessLossDb);
+    return worst[0] <= 0.0 && worst[1] <= 0.0 && worst[2] <= 0.02 && loudEnough ? 0 : 1;
 }
