@@ -107,12 +107,15 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     // One frame is one update of the histories, a whole number of host
     // samples, so that every frame ends on the histories' grid also where
     // 20 ms is no whole number of samples (11025 Hz, 44056 Hz, ...).
-    const int frameLength = outputPeakHistory.getSamplesPerUpdate() * k;
-    const float duration = SessionHistory::frameSecondsFor (updateRateMs, frameLength, innerRate);
-    signalFrameCollector = std::make_unique<FrameCollector> (duration, innerRate, numChannels);
-    gainFrameCollector = std::make_unique<FrameCollector> (duration, innerRate, 1);
-    if (signalFrameCollector->getFrameLength() != frameLength)
-        throw std::logic_error ("Frame length does not match the history's update");
+    const int hostFrameLength = outputPeakHistory.getSamplesPerUpdate();
+    auto makeCollector = [] (int frameLength, float rate, int channels) {
+        auto collector = std::make_unique<FrameCollector> (SessionHistory::frameSecondsFor (updateRateMs, frameLength, rate), rate, channels);
+        if (collector->getFrameLength() != frameLength)
+            throw std::logic_error ("Frame length does not match the history's update");
+        return collector;
+    };
+    signalFrameCollector = makeCollector (hostFrameLength, sampleRate, numChannels);
+    gainFrameCollector = makeCollector (hostFrameLength * k, innerRate, 1);
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -140,6 +143,9 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     detector = std::make_unique<InterSamplePeakDetector> (2 * numChannels, upsampledCapacity, numChannels, k > 1 ? nearNyquistWeight : 0.0f,
                                                           nearNyquistAllowance);
     ceilingStage = std::make_unique<TruePeakCeilingStage> (numChannels, maxBlockSize, static_cast<double> (sampleRate));
+    outputMeter = std::make_unique<TruePeakMeter> (numChannels, maxBlockSize, static_cast<double> (sampleRate));
+    outputPeakBuffers.assign (static_cast<std::size_t> (numChannels), std::vector<float> (static_cast<std::size_t> (maxBlockSize), 0.0f));
+    outputPeakPointers = pointersTo (outputPeakBuffers);
     hostGains.assign (static_cast<std::size_t> (maxBlockSize), 1.0f);
     detectorPointers[0] = upsampledPointers.back();
     detectorGainPointers[0] = detectorGain.data();
@@ -160,9 +166,18 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     signalFrameCollector->addListener ([this] (int length, float** frame) { onLimitedSignalFrame (length, frame); });
     gainFrameCollector->addListener ([this] (int length, float** frame) { onGainFrame (length, frame); });
 
-    // Each move waits at most chainLagSamples, and moves are at least one
-    // host sample (k of the collectors' samples) apart.
-    pendingAlignments.resize (static_cast<std::size_t> (chainLagSamples / k + 2));
+    // The core's gain reaches its collector chainLagSamples after the input;
+    // the output's true peak reaches its own after the last stage and the
+    // meter too. Each move waits at most its lag, and moves are at least one
+    // host sample apart.
+    gainTimeline.lag = chainLagSamples;
+    gainTimeline.samplesPerHostSample = k;
+    gainTimeline.pending.resize (static_cast<std::size_t> (chainLagSamples / k + 2));
+    signalTimeline.lag = latencyInSamples + outputMeter->getLatency();
+    signalTimeline.samplesPerHostSample = 1;
+    signalTimeline.pending.resize (static_cast<std::size_t> (signalTimeline.lag + 2));
+    // The core's frames completed in one block, and those still in flight behind the core.
+    coreFrames.resize (static_cast<std::size_t> ((maxBlockSize + signalTimeline.lag) / hostFrameLength + 3));
     alignFrames (0);
 }
 
@@ -198,6 +213,7 @@ void HistoryTruePeakBrickWallLimiter::restartChain() noexcept
         u->reset();
     detector->reset();
     ceilingStage->reset();
+    outputMeter->reset();
     BrickWallLimiter::reset();
     primed = false;
 }
@@ -221,24 +237,30 @@ void HistoryTruePeakBrickWallLimiter::delayAndApplyGain (int numIn, int numOut)
 
 void HistoryTruePeakBrickWallLimiter::alignFrames (std::uint64_t samplePosition)
 {
-    const auto k = static_cast<std::uint64_t> (oversamplingFactor);
-    const auto frameLength = static_cast<std::uint64_t> (signalFrameCollector->getFrameLength());
-    const auto oversampled = static_cast<StreamPosition> (samplePosition) * k;
-    const auto remainder = static_cast<std::uint64_t> (oversampled % frameLength);
+    alignFrames (gainTimeline, samplePosition);
+    alignFrames (signalTimeline, samplePosition);
+}
+
+void HistoryTruePeakBrickWallLimiter::alignFrames (FrameTimeline& timeline, std::uint64_t samplePosition)
+{
+    const auto scale = static_cast<std::uint64_t> (timeline.samplesPerHostSample);
+    const auto frameLength = static_cast<std::uint64_t> (outputPeakHistory.getSamplesPerUpdate()) * scale;
+    const auto scaled = static_cast<StreamPosition> (samplePosition) * scale;
+    const auto remainder = static_cast<std::uint64_t> (scaled % frameLength);
     const auto skip = remainder == 0 ? 0 : frameLength - remainder;
-    const PendingAlignment move { collectorStreamPosition + static_cast<std::uint64_t> (chainLagSamples), oversampled + skip,
+    const PendingAlignment move { timeline.streamPosition + static_cast<std::uint64_t> (timeline.lag), scaled + skip,
                                   static_cast<int> (skip) };
 
-    const auto capacity = pendingAlignments.size();
-    auto& newest = pendingAlignments[(pendingHead + pendingCount + capacity - 1) % capacity];
+    const auto capacity = timeline.pending.size();
+    auto& newest = timeline.pending[(timeline.head + timeline.count + capacity - 1) % capacity];
     // Moves with no signal between them: the last one holds.
-    if (pendingCount > 0 && (newest.at == move.at || pendingCount == capacity))
+    if (timeline.count > 0 && (newest.at == move.at || timeline.count == capacity))
     {
         newest = move;
         return;
     }
-    pendingAlignments[(pendingHead + pendingCount) % capacity] = move;
-    ++pendingCount;
+    timeline.pending[(timeline.head + timeline.count) % capacity] = move;
+    ++timeline.count;
 }
 
 bool HistoryTruePeakBrickWallLimiter::setPosition (std::uint64_t samplePosition)
@@ -261,8 +283,12 @@ void HistoryTruePeakBrickWallLimiter::reset()
 {
     restartChain();
     session.restartWarmUp();
-    pendingCount = 0;
-    discardingUntilAligned = true;
+    for (auto* timeline : { &gainTimeline, &signalTimeline })
+    {
+        timeline->count = 0;
+        timeline->discarding = true;
+    }
+    coreFrameCount = 0;
     rampRecord = RampRecord::none;
     alignFrames (session.getCurrentPosition());
 }
@@ -381,63 +407,76 @@ void HistoryTruePeakBrickWallLimiter::processPiece (int n, float** channelData, 
     // Samples limited while a threshold ramps down may stand at the higher threshold.
     ceilingStage->setCeiling (BrickWallLimiter::dbToGain (std::max (thresholdBefore, thresholdAfter)));
     ceilingStage->process (channelData, n, gains);
+    outputMeter->process (channelData, n, outputPeakPointers.data());
 
-    feedFrameCollectors (limited);
+    feedFrameCollectors (limited, n);
     if (rampRecord == RampRecord::ramping)
         rampRecord = RampRecord::lastFrame;
 }
 
-void HistoryTruePeakBrickWallLimiter::feedFrameCollectors (int numSamples)
+void HistoryTruePeakBrickWallLimiter::feedFrameCollectors (int numOversampled, int numHost)
 {
-    auto feed = [this] (int from, int count) {
-        if (count <= 0 || discardingUntilAligned)
+    // The core's frames first: each leaves its values for the output's frame
+    // at the same position, which completes as late as the output lags.
+    feedAligned (gainTimeline, *gainFrameCollector, gainFrameCounter, detectorGainPointers, numOversampled);
+    feedAligned (signalTimeline, *signalFrameCollector, signalFrameCounter, outputPeakPointers.data(), numHost);
+}
+
+void HistoryTruePeakBrickWallLimiter::feedAligned (FrameTimeline& timeline, FrameCollector& collector, StreamPosition& frameCounter,
+                                                   float* const* channels, int numSamples)
+{
+    auto feed = [&] (int from, int count) {
+        if (count <= 0 || timeline.discarding)
             return;
         std::vector<float*>& pointers = collectorPointers;
-        pointers[0] = detectorGainPointers[0] + from;
-        gainFrameCollector->process (count, pointers.data());
-        for (int c = 0; c < numChannels; ++c)
-            pointers[static_cast<std::size_t> (c)] = upsampledPointers[static_cast<std::size_t> (c)] + from;
-        signalFrameCollector->process (count, pointers.data());
+        for (int c = 0; c < collector.getNumChannels(); ++c)
+            pointers[static_cast<std::size_t> (c)] = channels[c] + from;
+        collector.process (count, pointers.data());
     };
 
     int offset = 0;
-    while (pendingCount > 0)
+    while (timeline.count > 0)
     {
-        const auto& move = pendingAlignments[pendingHead];
-        const auto toGo = move.at - collectorStreamPosition;
+        const auto& move = timeline.pending[timeline.head];
+        const auto toGo = move.at - timeline.streamPosition;
         if (toGo > static_cast<std::uint64_t> (numSamples - offset))
             break;
         const auto before = static_cast<int> (toGo);
         feed (offset, before);
         offset += before;
-        collectorStreamPosition += toGo;
+        timeline.streamPosition += toGo;
 
-        signalFrameCollector->reset (move.skip);
-        gainFrameCollector->reset (move.skip);
-        signalFrameCounter = move.frameCounter;
-        gainFrameCounter = move.frameCounter;
-        discardingUntilAligned = false;
-        pendingHead = (pendingHead + 1) % pendingAlignments.size();
-        --pendingCount;
+        collector.reset (move.skip);
+        frameCounter = move.frameCounter;
+        timeline.discarding = false;
+        timeline.head = (timeline.head + 1) % timeline.pending.size();
+        --timeline.count;
     }
     feed (offset, numSamples - offset);
-    collectorStreamPosition += static_cast<std::uint64_t> (numSamples - offset);
+    timeline.streamPosition += static_cast<std::uint64_t> (numSamples - offset);
 }
 
 void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, float** frame)
 {
     signalFrameCounter += static_cast<std::uint64_t> (frameLength);
-    const auto position = hostPositionOf (signalFrameCounter, static_cast<std::uint64_t> (oversamplingFactor),
-                                          static_cast<std::uint64_t> (outputPeakHistory.getSamplesPerUpdate()));
+    const auto position = hostPositionOf (signalFrameCounter, 1, static_cast<std::uint64_t> (outputPeakHistory.getSamplesPerUpdate()));
 
     session.recordPeaks (position, frameLength, frame);
 
-    float threshold = getThreshold();
-    if (rampRecord != RampRecord::none)
+    // The core's frame of the same samples; older ones lost their output to a reset.
+    while (coreFrameCount > 0 && coreFrames[coreFrameHead].position < position)
     {
-        threshold = std::max (threshold, thresholdBeforeRampInFlight);
-        if (rampRecord == RampRecord::lastFrame)
-            rampRecord = RampRecord::none;
+        coreFrameHead = (coreFrameHead + 1) % coreFrames.size();
+        --coreFrameCount;
+    }
+    float threshold = getThreshold();
+    if (coreFrameCount > 0 && coreFrames[coreFrameHead].position == position)
+    {
+        const auto& core = coreFrames[coreFrameHead];
+        session.recordGainReduction (position, core.reductionDb);
+        threshold = core.thresholdDb;
+        coreFrameHead = (coreFrameHead + 1) % coreFrames.size();
+        --coreFrameCount;
     }
     session.recordThreshold (position, threshold);
 }
@@ -449,5 +488,23 @@ void HistoryTruePeakBrickWallLimiter::onGainFrame (int frameLength, float** fram
                                           static_cast<std::uint64_t> (gainReductionHistory.getSamplesPerUpdate()));
 
     // Every channel gets the same gain, so the collector holds one channel of it.
-    session.recordGainReduction (position, frameLength, frame, gainFrameCollector->getNumChannels());
+    const float overall = SessionHistory::gainReductionOf (frameLength, frame, gainFrameCollector->getNumChannels());
+
+    // The threshold the frame's samples were limited to, as the core takes them.
+    float threshold = getThreshold();
+    if (rampRecord != RampRecord::none)
+    {
+        threshold = std::max (threshold, thresholdBeforeRampInFlight);
+        if (rampRecord == RampRecord::lastFrame)
+            rampRecord = RampRecord::none;
+    }
+
+    const auto capacity = coreFrames.size();
+    if (coreFrameCount == capacity)
+    {
+        coreFrameHead = (coreFrameHead + 1) % capacity;
+        --coreFrameCount;
+    }
+    coreFrames[(coreFrameHead + coreFrameCount) % capacity] = CoreFrame { position, overall, threshold };
+    ++coreFrameCount;
 }

@@ -9,6 +9,7 @@
 #include "SectorisedHistoryVector.h"
 #include "SessionHistory.h"
 #include "TruePeakCeilingStage.h"
+#include "TruePeakMeter.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,10 +34,15 @@
     it is given, delayed by exactly getLatencyInSamples().
 
     Every 20 ms of host time (one update of the histories), the output true
-    peak and the gain reduction, overall and per channel, and the threshold go
-    into lock-free queues; the limiter's own history thread (its SessionHistory)
-    drains them into the three public session histories and into short
-    windows of recent values. Frames are aligned to the host timeline through setPosition().
+    peak, overall and per channel, the core's gain reduction and the
+    threshold go into lock-free queues; the limiter's own history thread (its
+    SessionHistory) drains them into the three public session histories and
+    into short windows of recent values. The true peak is that of what leaves
+    the limiter, the host-rate output after the last stage, as the standard
+    meters read it (TruePeakMeter). Every frame is recorded at the host
+    position it was played at, so the output's frames are cut as much later
+    than the core's as the output lags the core. Frames are aligned to the
+    host timeline through setPosition().
 
     process(), setPosition(), reset() and the threshold setters belong to the
     audio thread and never allocate or lock (after construction); the getters
@@ -114,8 +120,8 @@ public:
 
 private:
     // A move of the frames' timeline. It takes effect once the signal in
-    // flight inside the chain (upsampler and look-ahead) has reached the
-    // frame collectors: at the collectors' stream position `at`.
+    // flight inside the chain has reached a frame collector: at the
+    // collector's stream position `at`.
     struct PendingAlignment
     {
         std::uint64_t at = 0;
@@ -123,13 +129,39 @@ private:
         int skip = 0;
     };
 
+    // The timeline of one collector: every move still in flight, oldest first
+    // (a ring sized for the most there can be), and the samples that reached
+    // it. Its samples are samplesPerHostSample to the host's, and the signal
+    // takes lag of them from the chain's input to the collector.
+    struct FrameTimeline
+    {
+        std::vector<PendingAlignment> pending;
+        std::size_t head = 0, count = 0;
+        std::uint64_t streamPosition = 0;
+        bool discarding = true; // the silence in flight at start-up and after reset()
+        int lag = 0;
+        int samplesPerHostSample = 1;
+    };
+
+    // What a frame of the core's gain leaves for the output's frame at the
+    // same position: its gain reduction and the threshold it was limited to.
+    struct CoreFrame
+    {
+        std::uint64_t position = 0;
+        float reductionDb = 0.0f;
+        float thresholdDb = 0.0f;
+    };
+
     int processBlock (int numSamples, float** channelData, float** gainData);
     void processPiece (int numSamples, float** channelData, float** gainData);
     void delayAndApplyGain (int numIn, int numOut);
     void restartChain() noexcept;
     void primeChain() noexcept;
-    void feedFrameCollectors (int numSamples);
+    void feedFrameCollectors (int numOversampled, int numHost);
+    void feedAligned (FrameTimeline& timeline, FrameCollector& collector, StreamPosition& frameCounter, float* const* channels,
+                      int numSamples);
     void alignFrames (std::uint64_t samplePosition);
+    void alignFrames (FrameTimeline& timeline, std::uint64_t samplePosition);
     void onLimitedSignalFrame (int frameLength, float** frame);
     void onGainFrame (int frameLength, float** frame);
 
@@ -161,19 +193,24 @@ private:
     float* detectorGainPointers[1] {};
     std::vector<std::unique_ptr<CircularQueue<float>>> delayLines;
 
+    std::unique_ptr<TruePeakMeter> outputMeter;
+    std::vector<std::vector<float>> outputPeakBuffers; // per channel: the output's true peak per host sample
+    std::vector<float*> outputPeakPointers;
+
+    // The output's true peak in frames of host samples, the core's gain in
+    // frames of oversampled samples.
     std::unique_ptr<FrameCollector> signalFrameCollector, gainFrameCollector;
     std::vector<float*> collectorPointers, piecePointers;
-    // Every move still in flight, oldest first (a ring sized for the most
-    // there can be), and the core output samples that reached the collectors.
-    std::vector<PendingAlignment> pendingAlignments;
-    std::size_t pendingHead = 0, pendingCount = 0;
-    std::uint64_t collectorStreamPosition = 0;
-    bool discardingUntilAligned = true; // the silence in flight at start-up and after reset()
+    FrameTimeline signalTimeline, gainTimeline;
+    // The core's frames whose output has not yet left the chain, oldest first (a ring).
+    std::vector<CoreFrame> coreFrames;
+    std::size_t coreFrameHead = 0, coreFrameCount = 0;
 
     // A ramped threshold change goes through the core within one piece. Every
-    // frame completed while the collectors take that piece's output, and the
-    // first one after it, hold samples from before the ramp's end: they record
-    // the higher of the threshold before the ramp and the one in force.
+    // frame of the core's gain completed while its collector takes that
+    // piece's output, and the first one after it, hold samples from before the
+    // ramp's end: they record the higher of the threshold before the ramp and
+    // the one in force.
     enum class RampRecord
     {
         none,

@@ -109,7 +109,7 @@ void SessionHistory::recordPeaks (std::uint64_t samplePosition, int frameLength,
     recorder.pushPeak (samplePosition, overall);
 }
 
-void SessionHistory::recordGainReduction (std::uint64_t samplePosition, int frameLength, float** frame, int numGainChannels) noexcept
+float SessionHistory::gainReductionOf (int frameLength, float** frame, int numGainChannels) noexcept
 {
     float overall = minusInfinity;
     for (int c = 0; c < numGainChannels; ++c)
@@ -118,7 +118,7 @@ void SessionHistory::recordGainReduction (std::uint64_t samplePosition, int fram
         if (reduction > overall)
             overall = reduction;
     }
-    recorder.pushGainReduction (samplePosition, overall);
+    return overall;
 }
 
 void SessionHistory::noteThresholdRamp (float thresholdBeforeDb) noexcept

@@ -54,7 +54,17 @@ public:
         each channel's peak in dBFS and the largest, -infinity under -120 dBFS. */
     void recordPeaks (std::uint64_t samplePosition, int frameLength, float** frame) noexcept;
     /** Audio thread: one frame of numGainChannels channels of gains; the largest gain reduction, positive dB. */
-    void recordGainReduction (std::uint64_t samplePosition, int frameLength, float** frame, int numGainChannels) noexcept;
+    void recordGainReduction (std::uint64_t samplePosition, int frameLength, float** frame, int numGainChannels) noexcept
+    {
+        recordGainReduction (samplePosition, gainReductionOf (frameLength, frame, numGainChannels));
+    }
+    /** Audio thread: a frame's gain reduction, worked out earlier by gainReductionOf(). */
+    void recordGainReduction (std::uint64_t samplePosition, float reductionDb) noexcept
+    {
+        recorder.pushGainReduction (samplePosition, reductionDb);
+    }
+    /** The largest gain reduction of a frame of numGainChannels channels of gains, positive dB. */
+    static float gainReductionOf (int frameLength, float** frame, int numGainChannels) noexcept;
     void recordThreshold (std::uint64_t samplePosition, float thresholdDb) noexcept
     {
         recorder.pushThreshold (samplePosition, thresholdDb);

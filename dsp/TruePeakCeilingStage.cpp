@@ -1,6 +1,7 @@
 #include "TruePeakCeilingStage.h"
 
 #include "FloatVectors.h"
+#include "MeterInterpolationFilters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,24 +21,6 @@ constexpr float ceilingMargin = 0.99885f; // -0.01 dB
 // reads it above the ceiling: such blocks go through without the meters.
 constexpr float quietReach = 0.7f;
 
-constexpr double pi = 3.141592653589793;
-
-// The BS.1770-4 interpolation filter as the recommendation prints it: phase
-// p, tap k multiplies the sample k places back.
-constexpr float annexPhases[4][12] = {
-    { 0.0017089843750f, 0.0109863281250f, -0.0196533203125f, 0.0332031250000f, -0.0594482421875f, 0.1373291015625f, 0.9721679687500f,
-      -0.1022949218750f, 0.0476074218750f, -0.0266113281250f, 0.0148925781250f, -0.0083007812500f },
-    { -0.0291748046875f, 0.0292968750000f, -0.0517578125000f, 0.0891113281250f, -0.1665039062500f, 0.4650878906250f, 0.7797851562500f,
-      -0.2003173828125f, 0.1015625000000f, -0.0582275390625f, 0.0330810546875f, -0.0189208984375f },
-    { -0.0189208984375f, 0.0330810546875f, -0.0582275390625f, 0.1015625000000f, -0.2003173828125f, 0.7797851562500f, 0.4650878906250f,
-      -0.1665039062500f, 0.0891113281250f, -0.0517578125000f, 0.0292968750000f, -0.0291748046875f },
-    { -0.0083007812500f, 0.0148925781250f, -0.0266113281250f, 0.0476074218750f, -0.1022949218750f, 0.9721679687500f, 0.1373291015625f,
-      -0.0594482421875f, 0.0332031250000f, -0.0196533203125f, 0.0109863281250f, 0.0017089843750f },
-};
-
-// libebur128's interpolation: a 49-tap sinc for the factor, under a Hanning
-// window, split into its phases; phase 0 is the input itself. Four points from
-// under 96 kHz, two up to 192 kHz, none above.
 __attribute__ ((target ("avx2"))) float largestMagnitudeAvx2 (const float* x, int count) noexcept
 {
     const __m256 signless = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
@@ -140,10 +123,6 @@ __attribute__ ((target ("avx2,fma"))) int addOwnPeaksAvx2 (const float* w, const
     return j;
 }
 
-int ebur128Factor (double sampleRate) noexcept
-{
-    return sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
-}
 } // namespace
 
 int TruePeakCeilingStage::countOn (int count, int numSamples) noexcept
@@ -176,12 +155,12 @@ TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSi
     if (numChannels < 1 || maxBlockSize < 1)
         throw std::invalid_argument ("The ceiling stage needs a channel and a positive block size");
 
+    const auto annexFilter = bs1770AnnexInterpolation();
     MeterFilter annex;
-    annex.numPhases = 4;
-    annex.taps = meterTaps;
-    annex.delay = 6; // the points of a window lie between its 6th and 7th samples back
-    for (const auto& phase : annexPhases)
-        annex.coefficients.insert (annex.coefficients.end(), std::begin (phase), std::end (phase));
+    annex.numPhases = annexFilter.numPhases;
+    annex.taps = annexFilter.taps;
+    annex.delay = annexFilter.delay;
+    annex.coefficients = annexFilter.coefficients;
     annex.ownPhases = { 1, 3, 5, 7 }; // 1/8, 3/8, 5/8 and 7/8 of the way
     annex.ownRowAhead = halfLength - annex.delay;
     meters.push_back (annex);
@@ -189,23 +168,15 @@ TruePeakCeilingStage::TruePeakCeilingStage (int numChannelsToUse, int maxBlockSi
     const int factor = ebur128Factor (sampleRate);
     if (factor > 1)
     {
-        constexpr int taps = 49;
+        const auto eburFilter = ebur128Interpolation (sampleRate);
         MeterFilter ebur;
-        ebur.numPhases = factor - 1;
-        ebur.taps = (taps - 1) / factor;
-        ebur.delay = (taps - 1) / 2 / factor;
+        ebur.numPhases = eburFilter.numPhases;
+        ebur.taps = eburFilter.taps;
+        ebur.delay = eburFilter.delay;
+        ebur.coefficients = eburFilter.coefficients;
         ebur.ownRowAhead = halfLength - ebur.delay;
         for (int f = 1; f < factor; ++f)
             ebur.ownPhases.push_back (f * phases / factor);
-        for (int f = 1; f < factor; ++f)
-            for (int k = 0; k < ebur.taps; ++k)
-            {
-                const int j = k * factor + f;
-                const double m = static_cast<double> (j) - static_cast<double> (taps - 1) / 2.0;
-                const double sinc = std::sin (m * pi / factor) / (m * pi / factor);
-                const double window = 0.5 * (1.0 - std::cos (2.0 * pi * j / (taps - 1)));
-                ebur.coefficients.push_back (static_cast<float> (sinc * window));
-            }
         // A pass of its own, so that the other meter, which reads close to the
         // own interpolation, can leave out what stays well under the ceiling.
         meters.push_back (ebur);

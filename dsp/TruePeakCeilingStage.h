@@ -60,7 +60,6 @@ private:
     static constexpr int phases = 8;
     static constexpr int halfLength = 8;   // taps each side of the own interpolation
     static constexpr double stopbandDb = 50.0;
-    static constexpr int meterTaps = 12;   // taps of every phase of the 4x meters
     static constexpr int before = 5;       // samples before an interval that its 4x meters read
     static constexpr int after = 6;        // and after it, its second sample included
     static constexpr int meanLength = 8;   // samples of the running mean that smooths the gain

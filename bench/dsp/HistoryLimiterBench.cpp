@@ -8,6 +8,7 @@
 
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "PolyphaseUpsampler.h"
+#include "TruePeakMeter.h"
 
 namespace
 {
@@ -131,8 +132,54 @@ void limiterOverResampling (benchmark::State& state)
     }
     state.counters["ratio"] = limiterSeconds / bareSeconds;
 }
+// What the reading of the output's true peak for the histories costs, as a
+// share of the whole limiter that includes it: both timed in every
+// iteration, the meter on the limiter's own output, block by block.
+void outputTruePeakShare (benchmark::State& state)
+{
+    const int rate = static_cast<int> (state.range (0));
+    const auto second = makeSecond (rate);
+    std::vector<std::vector<float>> block (numChannels, std::vector<float> (blockSize));
+    HistoryTruePeakBrickWallLimiter l (static_cast<float> (rate), blockSize, numChannels, 8.0f, 4.0f, 50, 0);
+    l.setThreshold (-3.0f);
+    std::vector<std::vector<float>> limited (numChannels, std::vector<float> (second[0].size()));
+    std::vector<float*> pointers (numChannels);
+    for (int start = 0; start < rate; start += blockSize)
+    {
+        const int n = std::min (blockSize, rate - start);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& out = limited[static_cast<std::size_t> (c)];
+            std::copy_n (second[static_cast<std::size_t> (c)].begin() + start, n, out.begin() + start);
+            pointers[static_cast<std::size_t> (c)] = out.data() + start;
+        }
+        l.process (n, pointers.data());
+    }
+    TruePeakMeter meter (numChannels, blockSize, rate);
+    std::vector<std::vector<float>> peaks (numChannels, std::vector<float> (blockSize));
+    float* peakPointers[] = { peaks[0].data(), peaks[1].data() };
+    double limiterSeconds = 0.0, meterSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        runSecond (l, second, block);
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int start = 0; start < rate; start += blockSize)
+        {
+            const int n = std::min (blockSize, rate - start);
+            const float* in[] = { limited[0].data() + start, limited[1].data() + start };
+            meter.process (in, n, peakPointers);
+            benchmark::DoNotOptimize (peaks[0].data());
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        limiterSeconds += std::chrono::duration<double> (t1 - t0).count();
+        meterSeconds += std::chrono::duration<double> (t2 - t1).count();
+    }
+    state.counters["share_percent"] = 100.0 * meterSeconds / limiterSeconds;
+}
 } // namespace
 
 BENCHMARK (limiter)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 BENCHMARK (resamplingOnly)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 BENCHMARK (limiterOverResampling)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+BENCHMARK (outputTruePeakShare)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);

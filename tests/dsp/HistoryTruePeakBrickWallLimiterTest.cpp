@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "ChannelResampler.h"
+#include "Eventually.h"
 #include "HistoryTruePeakBrickWallLimiter.h"
 #include "TestSignals.h"
 #include "TruePeak.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <random>
@@ -82,6 +84,25 @@ Multichannel programmeMadeAt (float madeAt, float rate, std::size_t seconds, dou
         converted.erase (converted.begin(), converted.begin() + resampler.getLatencyInTargetSamples());
         out.push_back (std::move (converted));
     }
+    return out;
+}
+
+// What the standard meters read on the output samples from `first` on, one
+// history update long: the value the output-peak history holds for them.
+double metersReadingOfFrame (const Multichannel& output, std::size_t first, int samplesPerUpdate, double rate)
+{
+    double peak = -std::numeric_limits<double>::infinity();
+    for (const auto& c : output)
+        peak = std::max (peak, measureMetersTruePeakDb (c, first, first + static_cast<std::size_t> (samplesPerUpdate), rate));
+    return peak;
+}
+
+Multichannel joined (std::initializer_list<Multichannel> parts)
+{
+    Multichannel out (parts.begin()->size());
+    for (const auto& part : parts)
+        for (std::size_t c = 0; c < out.size(); ++c)
+            out[c].insert (out[c].end(), part[c].begin(), part[c].end());
     return out;
 }
 
@@ -303,20 +324,115 @@ TEST (HistoryTruePeakBrickWallLimiter, HistoriesHoldWhatWasPlayedOnTheHostTimeli
     EXPECT_FALSE (limiter->hasHistoryInRange (400000, 500000));
 }
 
+// The output-peak history holds the true peak of what left the limiter, as
+// the standard meters read the output, frame by frame at the host position it
+// was played at: also where the meters read the output above the signal the
+// core limited (content close to the host's Nyquist frequency) and where the
+// last stage took a peak off that signal. The history's meter computes in
+// single precision, the test's in double: they agree within 0.001 dB.
+TEST (HistoryTruePeakBrickWallLimiter, OutputPeakHistoryIsTheOutputsTruePeakFrameByFrame)
+{
+    struct Case
+    {
+        float rate;
+        std::vector<int> blocks;
+        std::uint64_t start;
+        float thresholdDb;
+    };
+    const Case cases[] = {
+        { 44100.0f, { 512 }, 44101, -1.0f },
+        { 48000.0f, { 480, 17, 1024, 1 }, 12345, -3.0f },
+        { 96000.0f, { 512 }, 96000, -1.0f },
+        { 192000.0f, { 256, 77 }, 7, 0.0f },
+        { 22050.0f, { 300 }, 1000, -6.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const double rate = c.rate;
+        const auto length = static_cast<std::size_t> (rate * 1.5);
+        // Bursts of a sine at 0.45 x the rate beside programme, driven 8 dB over the threshold.
+        Multichannel input { TestSignals::Channel (length, 0.0f), TestSignals::programme (rate, 1, length, 1.0)[0] };
+        const auto burst = static_cast<std::size_t> (rate * 0.05);
+        for (std::size_t at = burst; at + burst <= length; at += 2 * burst)
+        {
+            auto tone = TestSignals::sine (rate, 0.45 * rate, 1.0, burst, 0.1 * static_cast<double> (at));
+            TestSignals::applyFades (tone, burst / 10);
+            std::copy (tone.begin(), tone.end(), input[0].begin() + static_cast<std::ptrdiff_t> (at));
+        }
+        TestSignals::scaleToSamplePeak (input, c.thresholdDb + 8.0);
+
+        auto limiter = makeLimiter (c.rate, *std::max_element (c.blocks.begin(), c.blocks.end()), 2);
+        limiter->setThreshold (c.thresholdDb);
+        limiter->setPosition (c.start);
+        const auto output = run (*limiter, input, c.blocks);
+
+        const int update = limiter->outputPeakHistory.getSamplesPerUpdate();
+        const auto latency = static_cast<std::uint64_t> (limiter->getLatencyInSamples());
+        const auto firstIndex = (c.start + static_cast<std::uint64_t> (update) - 1) / static_cast<std::uint64_t> (update);
+        // The last frame whose output has left the limiter, and the meter's look-ahead after it.
+        const auto lastIndex = (c.start + length - latency - 16) / static_cast<std::uint64_t> (update) - 1;
+        auto& peaks = limiter->outputPeakHistory;
+        ASSERT_TRUE (waitForIndex (peaks, lastIndex)) << c.rate;
+        EXPECT_EQ (peaks.get (firstIndex - 1), infinity) << c.rate;
+
+        double largestDifference = 0.0;
+        int framesOverTheSamples = 0;
+        for (auto i = firstIndex; i <= lastIndex; ++i)
+        {
+            const auto played = static_cast<std::size_t> (i * static_cast<std::uint64_t> (update) - c.start + latency);
+            const double expected = metersReadingOfFrame (output, played, update, rate);
+            const double recorded = peaks.get (i);
+            ASSERT_NEAR (recorded, expected, 0.001) << c.rate << " Hz, index " << i;
+            largestDifference = std::max (largestDifference, std::abs (recorded - expected));
+            double samplePeak = 0.0;
+            for (const auto& channel : output)
+                for (std::size_t j = played; j < played + static_cast<std::size_t> (update); ++j)
+                    samplePeak = std::max (samplePeak, static_cast<double> (std::abs (channel[j])));
+            if (expected > TestSignals::gainToDb (samplePeak) + 0.1)
+                ++framesOverTheSamples;
+            ASSERT_LE (recorded, c.thresholdDb) << c.rate << " Hz, index " << i;
+        }
+        EXPECT_GT (framesOverTheSamples, 0) << c.rate << ": the case must hold peaks between the output's samples";
+        RecordProperty ("largest_difference_dB_" + std::to_string (static_cast<int> (c.rate)), std::to_string (largestDifference));
+
+        // The channels' recent windows hold the last three frames written,
+        // each channel as the meters read it (written after the overall peaks).
+        auto channelsHoldTheirLastFrames = [&] {
+            const auto last = peaks.getLastIndex();
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                double expected = -std::numeric_limits<double>::infinity();
+                for (auto i = last - 2; i <= last; ++i)
+                {
+                    const auto played = static_cast<std::size_t> (i * static_cast<std::uint64_t> (update) - c.start + latency);
+                    expected = std::max (expected, metersReadingOfFrame ({ output[static_cast<std::size_t> (ch)] }, played, update, rate));
+                }
+                if (std::abs (limiter->getRecentMaxChannelPeakDb (ch) - expected) > 0.001)
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE (eventually (channelsHoldTheirLastFrames)) << c.rate;
+    }
+}
+
 TEST (HistoryTruePeakBrickWallLimiter, AJumpOfTheTimelineStartsWithTheNextBlocksSignal)
 {
     auto limiter = makeLimiter (48000.0f, 512, 1);
     const Multichannel quiet { TestSignals::sine (48000.0, 1000.0, 0.5, 48000) };
     const Multichannel silent { TestSignals::Channel (48000, 0.0f) };
-    run (*limiter, quiet, { 512 });
+    const auto first = run (*limiter, quiet, { 512 });
     limiter->setPosition (480000); // index 500 onwards
-    run (*limiter, silent, { 512 });
+    const auto output = joined ({ first, run (*limiter, silent, { 512 }) });
 
     auto& peaks = limiter->outputPeakHistory;
     ASSERT_TRUE (waitForIndex (peaks, 545));
     EXPECT_EQ (peaks.get (499), infinity);
-    // The new timeline starts with the sine's last samples filtered out (its ringing), then silence.
-    EXPECT_LT (peaks.get (500), -30.0f);
+    // The new timeline starts with the sine's last samples filtered out (its
+    // ringing), then silence: what the meters read on the output played there.
+    const auto played = 48000 + static_cast<std::size_t> (limiter->getLatencyInSamples());
+    EXPECT_LT (peaks.get (500), -20.0f);
+    EXPECT_NEAR (peaks.get (500), metersReadingOfFrame (output, played, 960, 48000.0), 0.001);
     for (std::uint64_t i = 501; i < 545; ++i)
         ASSERT_EQ (peaks.get (i), -infinity) << "the quiet sine in flight stays on the old timeline: " << i;
     for (std::uint64_t i = 0; i < 49; ++i)
@@ -356,9 +472,10 @@ TEST (HistoryTruePeakBrickWallLimiter, RampedThresholdRecordsTheHigherValueOnce)
                 EXPECT_EQ (d, to) << i;
             }
         }
-        // The ramp's block [24000, 24512) reaches the frame collectors limited,
-        // as the signal of host time [24000 - lag, 24512 - lag); the last stage
-        // comes after them.
+        // The core limits during the ramp's block [24000, 24512) the signal of
+        // host time [24000 - lag, 24512 - lag), lag being the chain's latency
+        // less the last stage's: the frames holding it record the higher value,
+        // wherever the output they are read on comes out.
         const int lag = ramped->getLatencyInSamples() - TruePeakCeilingStage::getLatency (48000.0);
         const int samplesPerFrame = ramped->outputPeakHistory.getSamplesPerUpdate();
         const int reached = (24512 - lag - 1) / samplesPerFrame - (24000 - lag) / samplesPerFrame + 1;
@@ -505,9 +622,13 @@ TEST (HistoryTruePeakBrickWallLimiter, FarPositionsFailInsteadOfOverwritingEarly
     {
         auto limiter = makeLimiter (c.rate, 512, 1);
         const auto rate = static_cast<std::size_t> (c.rate);
-        run (*limiter, { TestSignals::Channel (rate / 2, 0.5f) }, { 512 });
+        const auto output = run (*limiter, { TestSignals::Channel (rate / 2, 0.5f) }, { 512 });
         ASSERT_TRUE (waitForIndex (limiter->outputPeakHistory, 10)) << c.what;
-        ASSERT_NEAR (limiter->outputPeakHistory.get (5), -6.0206f, 0.01f) << c.what;
+        // 0.5 as the meters read it: their filters pass a constant a little louder.
+        const int update = limiter->outputPeakHistory.getSamplesPerUpdate();
+        const auto played = static_cast<std::size_t> (5 * update + limiter->getLatencyInSamples());
+        ASSERT_NEAR (limiter->outputPeakHistory.get (5), -6.0206f, 0.02f) << c.what;
+        ASSERT_NEAR (limiter->outputPeakHistory.get (5), metersReadingOfFrame (output, played, update, c.rate), 0.001) << c.what;
         std::vector<float> early;
         for (std::uint64_t i = 0; i <= 10; ++i)
             early.push_back (limiter->outputPeakHistory.get (i));
@@ -938,11 +1059,12 @@ TEST (HistoryTruePeakBrickWallLimiter, MovesInQuickSuccessionKeepEachBlockOnItsT
     auto limiter = makeLimiter (22050.0f, 600, 1); // 441 samples per update; 711 in flight
     auto play = [&] (std::uint64_t start, const TestSignals::Channel& signal) {
         limiter->setPosition (start);
-        run (*limiter, { signal }, { 600 });
+        return run (*limiter, { signal }, { 600 });
     };
-    play (0, TestSignals::sine (22050.0, 1000.0, 0.5, 6000));          // indices 0 ... 12, 13 unfinished
-    play (44100, TestSignals::sine (22050.0, 1000.0, 0.05, 600));      // index 100 whole, 101 unfinished
-    play (88200, TestSignals::Channel (22050, 0.0f));                  // from index 200
+    const auto first = play (0, TestSignals::sine (22050.0, 1000.0, 0.5, 6000));     // indices 0 ... 12, 13 unfinished
+    const auto second = play (44100, TestSignals::sine (22050.0, 1000.0, 0.05, 600)); // index 100 whole, 101 unfinished
+    const auto third = play (88200, TestSignals::Channel (22050, 0.0f));              // from index 200
+    const auto output = joined ({ first, second, third });
 
     auto& peaks = limiter->outputPeakHistory;
     ASSERT_TRUE (waitForIndex (limiter->thresholdHistory, 240));
@@ -950,7 +1072,10 @@ TEST (HistoryTruePeakBrickWallLimiter, MovesInQuickSuccessionKeepEachBlockOnItsT
     for (std::uint64_t i = 1; i < 13; ++i)
         ASSERT_NEAR (peaks.get (i), -6.02f, 0.1f) << i;
     EXPECT_EQ (peaks.get (13), infinity) << "no other block's signal finishes a frame here";
-    EXPECT_NEAR (peaks.get (100), -26.0f, 4.0f);
+    // The second block as played, the first one's end ringing into its start.
+    EXPECT_LT (peaks.get (100), -12.0f);
+    const auto played = static_cast<std::size_t> (6000 + limiter->getLatencyInSamples());
+    EXPECT_NEAR (peaks.get (100), metersReadingOfFrame (output, played, 441, 22050.0), 0.001);
     EXPECT_EQ (peaks.get (101), infinity);
     EXPECT_EQ (peaks.get (199), infinity);
     for (std::uint64_t i = 205; i < 240; ++i)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <iostream>
 
 namespace
@@ -40,6 +41,12 @@ TEST (HostedMeters, GainReductionAndTruePeakFollowTheOutput)
               << truePeakDb (plugin) << " dBFS\n";
     EXPECT_NEAR (reading, 6.0f, 0.5f);
     EXPECT_NEAR (truePeakDb (plugin), -6.0f, 0.3f);
+    // The last frames of the output as the standard meters read them: the
+    // settled sine reads the same in every frame.
+    double played = -std::numeric_limits<double>::infinity();
+    for (const auto& c : channels)
+        played = std::max (played, measureMetersTruePeakDb (c, 24000, c.size(), 48000.0));
+    EXPECT_NEAR (truePeakDb (plugin), played, 0.01);
 
     // Faded in and out, so the excerpt's own ends are no steps for the measurement.
     auto settled = std::vector<float> (channels[0].begin() + 24000, channels[0].end());

@@ -151,3 +151,46 @@ double measureEbur128TruePeakDb (const std::vector<std::vector<float>>& channels
     return measureTruePeakDb (channels);
 #endif
 }
+
+double measureMetersTruePeakDb (const std::vector<float>& channel, std::size_t from, std::size_t to, double sampleRate)
+{
+    const auto length = static_cast<long> (channel.size());
+    auto sample = [&] (long i) { return i >= 0 && i < length ? static_cast<double> (channel[static_cast<std::size_t> (i)]) : 0.0; };
+
+    // libebur128's filter: tap j of 49 is sinc ((j - 24) / factor) under a
+    // Hanning window; tap j belongs to the phase j mod factor, the (j div
+    // factor)-th sample back, and phase 0 is the samples themselves.
+    const int factor = sampleRate < 96000.0 ? 4 : sampleRate < 192000.0 ? 2 : 1;
+    constexpr int taps = 49;
+    constexpr double pi = 3.141592653589793;
+    std::vector<double> sinc (taps, 0.0);
+    for (int j = 0; j < taps; ++j)
+    {
+        const double m = j - (taps - 1) / 2.0;
+        const double s = m == 0.0 ? 1.0 : std::sin (m * pi / factor) / (m * pi / factor);
+        sinc[static_cast<std::size_t> (j)] = s * 0.5 * (1.0 - std::cos (2.0 * pi * j / (taps - 1)));
+    }
+
+    double peak = 0.0;
+    for (auto i = static_cast<long> (from); i < static_cast<long> (to); ++i)
+    {
+        peak = std::max (peak, std::abs (sample (i)));
+        // The Annex filter's points between samples i - 1 and i come with sample i + 5.
+        for (const auto& phase : annexPhases)
+        {
+            double sum = 0.0;
+            for (long k = 0; k < 12; ++k)
+                sum += phase[k] * sample (i + 5 - k);
+            peak = std::max (peak, std::abs (sum));
+        }
+        // libebur128's, with sample i - 1 + 24 / factor.
+        for (int f = 1; f < factor; ++f)
+        {
+            double sum = 0.0;
+            for (int j = f; j < taps; j += factor)
+                sum += sinc[static_cast<std::size_t> (j)] * sample (i - 1 + 24 / factor - j / factor);
+            peak = std::max (peak, std::abs (sum));
+        }
+    }
+    return toDb (peak);
+}
