@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "Ebur128TruePeakMeter.h"
 #include "StereoPluginLoader.h"
-#include "TruePeakMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -193,7 +193,7 @@ public:
     juce::AudioPluginInstance& get() { return *instance; }
 
     // Renders the material in blocks, into meter and samplePeak too unless they are null; returns the seconds it took.
-    double render (const Material& material, TruePeakMeter* meter = nullptr, float* samplePeak = nullptr)
+    double render (const Material& material, Ebur128TruePeakMeter* meter = nullptr, float* samplePeak = nullptr)
     {
         const auto length = static_cast<int> (material[0].size());
         juce::AudioBuffer<float> block (2, blockSize);
@@ -264,7 +264,7 @@ struct OutputPeaks
 
 OutputPeaks measureOutput (Hosted& hosted, const Material& material, double sampleRate)
 {
-    TruePeakMeter meter (2, sampleRate);
+    Ebur128TruePeakMeter meter (2, sampleRate);
     float samplePeak = 0.0f;
     hosted.render (material, &meter, &samplePeak);
     return { meter.getTruePeakDb(), 20.0 * std::log10 (static_cast<double> (samplePeak)) };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GainReductionEstimate.h"
-#include "TruePeakMeter.h"
+#include "Ebur128TruePeakMeter.h"
 
 // The figures measured on the signal of a render: the input's and the output's true peak, and the gain
 // reduction computed from the two.
@@ -21,6 +21,6 @@ public:
     GainReductionFigures finishGainReduction() { return estimate.finish(); }
 
 private:
-    TruePeakMeter inputPeak, outputPeak;
+    Ebur128TruePeakMeter inputPeak, outputPeak;
     GainReductionEstimate estimate;
 };

@@ -1,4 +1,4 @@
-#include "TruePeakMeter.h"
+#include "Ebur128TruePeakMeter.h"
 
 #include <ebur128.h>
 
@@ -7,19 +7,19 @@
 #include <limits>
 #include <stdexcept>
 
-TruePeakMeter::TruePeakMeter (int channels, double sampleRate) : numChannels (channels)
+Ebur128TruePeakMeter::Ebur128TruePeakMeter (int channels, double sampleRate) : numChannels (channels)
 {
     state = ebur128_init ((unsigned) channels, (unsigned long) sampleRate, EBUR128_MODE_TRUE_PEAK);
     if (state == nullptr)
         throw std::runtime_error ("cannot measure the true peak");
 }
 
-TruePeakMeter::~TruePeakMeter()
+Ebur128TruePeakMeter::~Ebur128TruePeakMeter()
 {
     ebur128_destroy (&state);
 }
 
-void TruePeakMeter::add (const float* const* channels, int numFrames)
+void Ebur128TruePeakMeter::add (const float* const* channels, int numFrames)
 {
     interleaved.resize ((size_t) numFrames * (size_t) numChannels);
     for (int c = 0; c < numChannels; ++c)
@@ -28,7 +28,7 @@ void TruePeakMeter::add (const float* const* channels, int numFrames)
     ebur128_add_frames_float (state, interleaved.data(), (size_t) numFrames);
 }
 
-double TruePeakMeter::getTruePeakDb() const
+double Ebur128TruePeakMeter::getTruePeakDb() const
 {
     double peak = 0.0;
     for (int c = 0; c < numChannels; ++c)
