@@ -177,7 +177,7 @@ HistoryTruePeakBrickWallLimiter::HistoryTruePeakBrickWallLimiter (float sampleRa
     signalTimeline.samplesPerHostSample = 1;
     signalTimeline.pending.resize (static_cast<std::size_t> (signalTimeline.lag + 2));
     // The core's frames completed in one block, and those still in flight behind the core.
-    coreFrames.resize (static_cast<std::size_t> ((maxBlockSize + signalTimeline.lag) / hostFrameLength + 3));
+    coreFrames = std::make_unique<CircularQueue<CoreFrame>> ((maxBlockSize + signalTimeline.lag) / hostFrameLength + 3);
     alignFrames (0);
 }
 
@@ -288,7 +288,7 @@ void HistoryTruePeakBrickWallLimiter::reset()
         timeline->count = 0;
         timeline->discarding = true;
     }
-    coreFrameCount = 0;
+    coreFrames->clear();
     rampRecord = RampRecord::none;
     alignFrames (session.getCurrentPosition());
 }
@@ -464,19 +464,15 @@ void HistoryTruePeakBrickWallLimiter::onLimitedSignalFrame (int frameLength, flo
     session.recordPeaks (position, frameLength, frame);
 
     // The core's frame of the same samples; older ones lost their output to a reset.
-    while (coreFrameCount > 0 && coreFrames[coreFrameHead].position < position)
-    {
-        coreFrameHead = (coreFrameHead + 1) % coreFrames.size();
-        --coreFrameCount;
-    }
+    auto& cores = *coreFrames;
+    while (cores.size() > 0 && cores.front().position < position)
+        cores.pop();
     float threshold = getThreshold();
-    if (coreFrameCount > 0 && coreFrames[coreFrameHead].position == position)
+    if (cores.size() > 0 && cores.front().position == position)
     {
-        const auto& core = coreFrames[coreFrameHead];
+        const auto core = cores.pop();
         session.recordGainReduction (position, core.reductionDb);
         threshold = core.thresholdDb;
-        coreFrameHead = (coreFrameHead + 1) % coreFrames.size();
-        --coreFrameCount;
     }
     session.recordThreshold (position, threshold);
 }
@@ -499,12 +495,9 @@ void HistoryTruePeakBrickWallLimiter::onGainFrame (int frameLength, float** fram
             rampRecord = RampRecord::none;
     }
 
-    const auto capacity = coreFrames.size();
-    if (coreFrameCount == capacity)
-    {
-        coreFrameHead = (coreFrameHead + 1) % capacity;
-        --coreFrameCount;
-    }
-    coreFrames[(coreFrameHead + coreFrameCount) % capacity] = CoreFrame { position, overall, threshold };
-    ++coreFrameCount;
+    // Sized for the frames in flight; should it ever be full, the oldest gives way.
+    auto& cores = *coreFrames;
+    if (cores.size() == cores.capacity())
+        cores.pop();
+    cores.push (CoreFrame { position, overall, threshold });
 }

@@ -202,9 +202,8 @@ private:
     std::unique_ptr<FrameCollector> signalFrameCollector, gainFrameCollector;
     std::vector<float*> collectorPointers, piecePointers;
     FrameTimeline signalTimeline, gainTimeline;
-    // The core's frames whose output has not yet left the chain, oldest first (a ring).
-    std::vector<CoreFrame> coreFrames;
-    std::size_t coreFrameHead = 0, coreFrameCount = 0;
+    // The core's frames whose output has not yet left the chain, oldest first.
+    std::unique_ptr<CircularQueue<CoreFrame>> coreFrames;
 
     // A ramped threshold change goes through the core within one piece. Every
     // frame of the core's gain completed while its collector takes that
