@@ -1,50 +1,11 @@
 #include "SessionHistory.h"
 
 #include "Decibels.h"
-#include "FloatVectors.h"
+#include "Magnitudes.h"
 #include "SampleTime.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-namespace
-{
-// The largest magnitude of a frame, from 0 on, or the smallest, from 1 on:
-// four lanes at a time. Each choice is keepsSecond (a, b) ? b : a, which is
-// std::max's for a < b and std::min's for b < a, so NaN is ignored when it
-// comes second; and neither the largest nor the smallest of a set depends on
-// the order it is looked at in, so the result is that of the plain loop.
-template <typename KeepsSecond>
-float extremeMagnitude (const float* x, int count, float from, KeepsSecond keepsSecond) noexcept
-{
-    FloatVector lanes = FloatVector {} + from;
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        FloatVector v;
-        std::memcpy (&v, x + i, sizeof v);
-        const auto m = magnitudeOf (v);
-        lanes = keepsSecond (lanes, m) ? m : lanes;
-    }
-    float result = from;
-    for (int lane = 0; lane < 4; ++lane)
-        result = keepsSecond (result, lanes[lane]) ? lanes[lane] : result;
-    for (; i < count; ++i)
-        result = keepsSecond (result, std::abs (x[i])) ? std::abs (x[i]) : result;
-    return result;
-}
-
-float largestMagnitude (const float* x, int count) noexcept
-{
-    return extremeMagnitude (x, count, 0.0f, [] (auto a, auto b) { return a < b; });
-}
-
-float smallestMagnitude (const float* x, int count) noexcept
-{
-    return extremeMagnitude (x, count, 1.0f, [] (auto a, auto b) { return b < a; });
-}
-} // namespace
 
 SessionHistory::SessionHistory (SectorisedHistoryVector& outputPeaks, SectorisedHistoryVector& gainReductions,
                                 SectorisedHistoryVector& thresholds, float sampleRateToUse, int numChannelsToUse,

@@ -1,6 +1,7 @@
 #include "TruePeakCeilingStage.h"
 
 #include "FloatVectors.h"
+#include "Magnitudes.h"
 #include "MeterInterpolationFilters.h"
 
 #include <algorithm>
@@ -46,12 +47,7 @@ __attribute__ ((target ("avx2"))) float largestMagnitudeAvx2 (const float* x, in
 // The largest is the same in any order: the vector form gives the plain one's value.
 float largestMagnitude (const float* x, int count, bool vectorised) noexcept
 {
-    if (vectorised)
-        return largestMagnitudeAvx2 (x, count);
-    float largest = 0.0f;
-    for (int i = 0; i < count; ++i)
-        largest = std::max (largest, std::abs (x[i]));
-    return largest;
+    return vectorised ? largestMagnitudeAvx2 (x, count) : ::largestMagnitude (x, count);
 }
 
 // The larger of each lane, in a form whose result the compiler does not take
